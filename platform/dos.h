@@ -1,0 +1,61 @@
+// The DOS and BIOS services the system calls: register block and software
+// interrupts, memory and port access, and the pieces of the DOS runtime
+// (program path, file modes, pauses, date and time).
+#ifndef RINGBOX_DOS_H
+#define RINGBOX_DOS_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Register block for int86, with 16-bit and 8-bit views as on the PC.
+struct WORDREGS {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    struct WORDREGS x;
+    struct BYTEREGS h;
+};
+
+enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
+
+// Raise software interrupt intno with the registers in *in; the registers
+// after the call go to *out. Returns AX after the call.
+int int86(int intno, union REGS *in, union REGS *out);
+
+// Port I/O. Port 0x3DA is the colour adapter's status register.
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t value);
+
+// Memory at segment:offset. Segments 0xB800 and 0xB000 are text-mode video
+// memory; other segments read as 0 and ignore writes.
+uint8_t peekb(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t peek(uint16_t seg, uint16_t off);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+
+// fnsplit: split a path into drive, directory (with its trailing slash),
+// name and extension (with its dot). Any output pointer may be null.
+// Linux paths are longer than DOS ones; these sizes hold any of them.
+enum { MAXPATH = 4096, MAXDRIVE = 3, MAXDIR = 4096, MAXFILE = 256, MAXEXT = 256 };
+enum { FS_EXTENSION = 1, FS_FILENAME = 2, FS_DIRECTORY = 4, FS_DRIVE = 8 };
+int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext);
+
+// Open a file as the DOS runtime does: mode as for fopen, where "t" (or no
+// "b") means text mode, in which every "\n" written reaches the file as
+// CR LF. Binary mode is passed through unchanged.
+FILE *dos_fopen(const char *path, const char *mode);
+
+// Commit a file's data to the disk (DOS function 68h): flush and sync.
+// Returns 0 on success, -1 on failure.
+int dos_commit(FILE *f);
+
+// Pause for ms milliseconds; the screen is shown first.
+void delay(unsigned ms);
+
+// Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
+const char *dos_timetext(void);
+
+#endif

@@ -1,0 +1,110 @@
+// Headless front end for tests.
+#include "headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "conio.h"
+
+namespace {
+
+headless_hook hook;
+void *hook_arg;
+unsigned long beeps, presents;
+int empty_waits;
+
+void present() { presents++; }
+
+int wait_input(int)
+{
+    if (hook) hook(hook_arg);
+    if (pc_key_count() > 0) {
+        empty_waits = 0;
+        return 1;
+    }
+    // A poll may find nothing now and then; a program that keeps waiting
+    // with nobody to type would never end.
+    if (++empty_waits > 100000) {
+        std::fprintf(stderr, "headless: the program waits for a key that no test types\n");
+        std::abort();
+    }
+    return 0;
+}
+
+void beep() { beeps++; }
+
+const pc_frontend headless = {present, wait_input, beep};
+
+} // namespace
+
+const pc_frontend *pc_default_frontend(void) { return &headless; }
+
+void headless_set_hook(headless_hook h, void *arg)
+{
+    hook = h;
+    hook_arg = arg;
+}
+
+// Scan codes of the US keyboard for the ASCII characters.
+static uint8_t ascii_scan(unsigned char c)
+{
+    static const char *rows[] = {
+        "\x02" "1!", "\x03" "2@", "\x04" "3#", "\x05" "4$", "\x06" "5%", "\x07" "6^", "\x08" "7&",
+        "\x09" "8*", "\x0a" "9(", "\x0b" "0)", "\x0c" "-_", "\x0d" "=+", "\x10" "qQ", "\x11" "wW",
+        "\x12" "eE", "\x13" "rR", "\x14" "tT", "\x15" "yY", "\x16" "uU", "\x17" "iI", "\x18" "oO",
+        "\x19" "pP", "\x1a" "[{", "\x1b" "]}", "\x1e" "aA", "\x1f" "sS", "\x20" "dD", "\x21" "fF",
+        "\x22" "gG", "\x23" "hH", "\x24" "jJ", "\x25" "kK", "\x26" "lL", "\x27" ";:", "\x28" "'\"",
+        "\x29" "`~", "\x2b" "\\|", "\x2c" "zZ", "\x2d" "xX", "\x2e" "cC", "\x2f" "vV", "\x30" "bB",
+        "\x31" "nN", "\x32" "mM", "\x33" ",<", "\x34" ".>", "\x35" "/?", "\x39" "  ",
+    };
+    for (const char *r : rows)
+        if (c == (unsigned char)r[1] || c == (unsigned char)r[2]) return (uint8_t)r[0];
+    switch (c) {
+    case '\r': return 0x1C;
+    case '\n': return 0x1C;
+    case '\t': return 0x0F;
+    case '\b': return 0x0E;
+    case 27: return 0x01;
+    default: return 0;
+    }
+}
+
+void headless_key(uint16_t key, uint8_t shift) { pc_key_push(key, shift); }
+
+void headless_type(const char *text)
+{
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        pc_key_push((uint16_t)(ascii_scan(*p) << 8 | *p), 0);
+}
+
+void headless_reset(void)
+{
+    pc_key_clear();
+    hook = nullptr;
+    hook_arg = nullptr;
+    empty_waits = 0;
+    union REGS r;
+    r.h.ah = 0x00;
+    r.h.al = 3;
+    pc_bios.mode = 0xFF;  // force the mode set, which blanks the screen
+    int86(0x10, &r, &r);
+    pc_bios.shift = 0;
+    pc_console_reset();
+    pc_port_reset();
+}
+
+std::string headless_row(int row, int col, int len)
+{
+    std::string s;
+    for (int c = col; c < col + len && c < PC_COLS; c++) s += (char)(pc_vram[row * PC_COLS + c] & 0xFF);
+    return s;
+}
+
+uint8_t headless_attr(int row, int col) { return (uint8_t)(pc_vram[row * PC_COLS + col] >> 8); }
+
+uint8_t headless_char(int row, int col) { return (uint8_t)pc_vram[row * PC_COLS + col]; }
+
+unsigned long headless_beeps(void) { return beeps; }
+
+unsigned long headless_presents(void) { return presents; }

@@ -1,0 +1,69 @@
+// The PC the platform emulates: video memory, BIOS cursor and mode, the
+// keyboard queue, and the seam to a front end that shows the screen and
+// feeds the keyboard. Only platform code and tests include this.
+#ifndef RINGBOX_PC_H
+#define RINGBOX_PC_H
+
+#include <cstdint>
+
+#include "dos.h"
+
+enum { PC_COLS = 80, PC_ROWS = 25, PC_CELLS = PC_COLS * PC_ROWS };
+
+// Video memory: 80 x 25 cells, character in the low byte, attribute high.
+extern uint16_t pc_vram[PC_CELLS];
+
+// BIOS state of display page 0.
+struct pc_bios_state {
+    uint8_t mode;        // video mode: 3 colour text, 7 monochrome text
+    uint8_t cur_row, cur_col;
+    uint8_t cur_start, cur_end;  // cursor scan lines; start bit 5 hides it
+    uint8_t shift;       // keyboard shift flags (INT 16h function 02h)
+};
+extern struct pc_bios_state pc_bios;
+
+int pc_cursor_visible(void);
+
+// Keyboard queue of BIOS keystrokes (scan code high, character low), each
+// with the shift flags that were held when it was typed.
+enum {
+    KF_RSHIFT = 0x01, KF_LSHIFT = 0x02, KF_CTRL = 0x04, KF_ALT = 0x08,
+    KF_SCROLL = 0x10, KF_NUM = 0x20, KF_CAPS = 0x40, KF_INSERT = 0x80
+};
+int pc_key_push(uint16_t key, uint8_t shift);
+int pc_key_count(void);
+void pc_key_clear(void);
+
+// Reads of each I/O port since the counters were reset, for tests.
+unsigned long pc_port_reads(uint16_t port);
+void pc_port_reset(void);
+
+// A front end shows video memory and fills the keyboard queue.
+struct pc_frontend {
+    void (*present)(void);                // show video memory and cursor now
+    int (*wait_input)(int timeout_ms);    // wait for input (-1: until some comes); 1 if keys were queued
+    void (*beep)(void);
+};
+
+// The front end in use. It is started on the first use of the screen or
+// keyboard; the program is linked with the default one it wants
+// (pc_headless or pc_term), and the resident kit may switch it.
+const struct pc_frontend *pc_frontend_get(void);
+void pc_frontend_set(const struct pc_frontend *fe);
+const struct pc_frontend *pc_default_frontend(void);
+
+// Show the screen now (the runtime calls this before every wait).
+void pc_present(void);
+// Wait for a key without spinning; returns when the queue is not empty.
+void pc_wait_key(void);
+// Give the front end a short chance to deliver input when a poll finds
+// the queue empty.
+void pc_poll_idle(void);
+
+// Console runtime back to its start: whole-screen window, attribute 0x07.
+void pc_console_reset(void);
+
+// Serial ports: INT 14h functions, provided by the COM port module.
+void pc_int14(union REGS *in, union REGS *out);
+
+#endif
