@@ -8,5 +8,7 @@ void set_volpath(const char *argv0)
 {
     static char drive[MAXDRIVE], dir[MAXDIR];
     fnsplit(argv0, drive, dir, nullptr, nullptr);
-    std::snprintf(volpath, sizeof volpath, "%s%s", drive, dir);
+    volpath[0] = '\0';
+    std::strncat(volpath, drive, sizeof volpath - 1);
+    std::strncat(volpath, dir, sizeof volpath - 1 - std::strlen(volpath));
 }
