@@ -1,0 +1,151 @@
+// Terminal bytes to BIOS keystrokes: one table of reads and the keys they give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keydecode.h"
+#include "pc.h"
+
+namespace {
+
+struct key {
+    uint16_t code;
+    uint8_t shift;
+    bool operator==(const key &o) const { return code == o.code && shift == o.shift; }
+};
+
+std::ostream &operator<<(std::ostream &os, const key &k)
+{
+    char s[32];
+    snprintf(s, sizeof s, "%04X/%02X", k.code, k.shift);
+    return os << s;
+}
+
+void collect(uint16_t code, uint8_t shift, void *arg)
+{
+    static_cast<std::vector<key> *>(arg)->push_back({code, shift});
+}
+
+// The reads, one string each; "|T" as a read stands for the time-out.
+std::vector<key> decode(const std::vector<std::string> &reads, const keydec_key *table = nullptr,
+                        int n = 0)
+{
+    key_decoder d;
+    keydec_init(&d);
+    keydec_set_table(&d, table, n);
+    std::vector<key> keys;
+    for (const std::string &r : reads) {
+        if (r == "|T") keydec_timeout(&d, collect, &keys);
+        else keydec_feed(&d, (const uint8_t *)r.data(), r.size(), collect, &keys);
+    }
+    return keys;
+}
+
+const uint8_t S = KF_LSHIFT, A = KF_ALT, C = KF_CTRL;
+
+struct decode_case {
+    const char *what;
+    std::vector<std::string> reads;
+    std::vector<key> keys;
+};
+
+const decode_case cases[] = {
+    // ordinary keys
+    {"letters", {"aZ"}, {{0x1E61, 0}, {0x2C5A, S}}},
+    {"digits and symbols", {"1!-_ "}, {{0x0231, 0}, {0x0221, S}, {0x0C2D, 0}, {0x0C5F, S}, {0x3920, 0}}},
+    {"Enter", {"\r"}, {{0x1C0D, 0}}},
+    {"Ctrl-Enter (line feed)", {"\n"}, {{0x1C0A, C}}},
+    {"Tab", {"\t"}, {{0x0F09, 0}}},
+    {"Backspace as DEL and as BS", {"\x7f\b"}, {{0x0E08, 0}, {0x0E08, 0}}},
+    {"Ctrl-letters", {"\x01\x04\x1a"}, {{0x1E01, C}, {0x2004, C}, {0x2C1A, C}}},
+    {"Ctrl-@ and Ctrl-]", {std::string("\0\x1d", 2)}, {{0x0300, C}, {0x1B1D, C}}},
+    // Esc and Alt
+    {"lone ESC waits for the time-out", {"\x1b"}, {}},
+    {"lone ESC after the time-out", {"\x1b", "|T"}, {{0x011B, 0}}},
+    {"ESC D in one read is Alt-Shift-D", {"\x1b" "D"}, {{0x2000, A | S}}},
+    {"ESC d in one read is Alt-D", {"\x1b" "d"}, {{0x2000, A}}},
+    {"ESC then D in separate reads", {"\x1b", "D"}, {{0x011B, 0}, {0x2044, S}}},
+    {"Alt-digit and Alt-Enter", {"\x1b" "1", "\x1b\r"}, {{0x7800, A}, {0x1C00, A}}},
+    {"Alt-Ctrl-D", {"\x1b\x04"}, {{0x2000, A | C}}},
+    {"Esc twice in one read", {"\x1b\x1b", "|T"}, {{0x011B, 0}, {0x011B, 0}}},
+    {"Esc Esc then a letter", {"\x1b\x1bx"}, {{0x011B, 0}, {0x2D00, A}}},
+    {"Alt-[ is resolved by the time-out", {"\x1b[", "|T"}, {{0x1A00, A}}},
+    {"Alt-Shift-O is resolved by the time-out", {"\x1bO", "|T"}, {{0x1800, A | S}}},
+    // cursor and function keys
+    {"xterm arrows", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {{0x4800, 0}, {0x5000, 0}, {0x4D00, 0}, {0x4B00, 0}}},
+    {"application arrows", {"\x1bOA\x1bOD"}, {{0x4800, 0}, {0x4B00, 0}}},
+    {"Home End, both forms", {"\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
+     {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
+    {"Ins Del PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {{0x5200, 0}, {0x5300, 0}, {0x4900, 0}, {0x5100, 0}}},
+    {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {{0x3B00, 0}, {0x3C00, 0}, {0x3D00, 0}, {0x3E00, 0}}},
+    {"F1-F5 VT220", {"\x1b[11~\x1b[15~"}, {{0x3B00, 0}, {0x3F00, 0}}},
+    {"F1 F5 Linux console", {"\x1b[[A\x1b[[E"}, {{0x3B00, 0}, {0x3F00, 0}}},
+    {"F6 F10 F11 F12", {"\x1b[17~\x1b[21~\x1b[23~\x1b[24~"}, {{0x4000, 0}, {0x4400, 0}, {0x8500, 0}, {0x8600, 0}}},
+    {"Shift-Tab", {"\x1b[Z"}, {{0x0F00, S}}},
+    // modifiers
+    {"Ctrl-arrows", {"\x1b[1;5A\x1b[1;5D\x1b[1;5C"}, {{0x8D00, C}, {0x7300, C}, {0x7400, C}}},
+    {"Alt-Up, Shift-Up", {"\x1b[1;3A\x1b[1;2A"}, {{0x9800, A}, {0x4800, S}}},
+    {"Ctrl-Home Ctrl-End Ctrl-PgUp", {"\x1b[1;5H\x1b[1;5F\x1b[5;5~"}, {{0x7700, C}, {0x7500, C}, {0x8400, C}}},
+    {"modified F keys", {"\x1b[1;2P\x1b[15;5~\x1b[1;3S\x1b[24;2~"},
+     {{0x5400, S}, {0x6200, C}, {0x6B00, A}, {0x8800, S}}},
+    {"old xterm SS3 modifier", {"\x1bO2P"}, {{0x5400, S}}},
+    {"rxvt Shift and Ctrl arrows", {"\x1b[a\x1bOd"}, {{0x4800, S}, {0x7300, C}}},
+    {"rxvt Shift-F5 and Ctrl-Del", {"\x1b[15$\x1b[3^"}, {{0x5800, S}, {0x9300, C}}},
+    {"Linux console Shift-F1", {"\x1b[25~"}, {{0x5400, S}}},
+    {"ESC-prefixed Up is Alt-Up", {"\x1b\x1b[A"}, {{0x9800, A}}},
+    {"kitty Alt-Shift-D", {"\x1b[100;4u"}, {{0x2000, A | S}}},
+    {"modifyOtherKeys Alt-Shift-D", {"\x1b[27;4;100~"}, {{0x2000, A | S}}},
+    {"kitty Shift-d, Ctrl-d, Ctrl-Enter", {"\x1b[100;2u\x1b[100;5u\x1b[13;5u"}, {{0x2044, S}, {0x2004, C}, {0x1C0A, C}}},
+    {"keypad in application mode", {"\x1bOM\x1bOp\x1bOk"}, {{0x1C0D, 0}, {0x5230, 0}, {0x4E2B, 0}}},
+    // UTF-8
+    {"UTF-8 with a PC form", {"\xc3\xa9\xe2\x95\x94"}, {{0x0082, 0}, {0x00C9, 0}}},
+    {"UTF-8 without one is dropped", {"\xe2\x82\xacx"}, {{0x2D78, 0}}},
+    {"UTF-8 split over reads", {"\xc3", "\xbc"}, {{0x0081, 0}}},
+    {"Alt with UTF-8", {"\x1b\xc3\xa9"}, {{0x0082, A}}},
+    {"stray and broken UTF-8 keep the keys after them", {"\x80" "a\xc3" "b\xff" "c"},
+     {{0x1E61, 0}, {0x3062, 0}, {0x2E63, 0}}},
+    {"partial UTF-8 dropped at the time-out", {"\xe2\x95", "|T", "a"}, {{0x1E61, 0}}},
+    // split reads and bad sequences
+    {"CSI split over reads", {"\x1b[", "1;5", "A"}, {{0x8D00, C}}},
+    {"ESC alone then the rest of the sequence", {"\x1b", "[A"}, {{0x4800, 0}}},
+    {"Esc then a sequence in the next read", {"\x1b", "\x1b[B"}, {{0x011B, 0}, {0x5000, 0}}},
+    {"unknown CSI is skipped", {"\x1b[99~x\x1b[5Xy"}, {{0x2D78, 0}, {0x1579, 0}}},
+    {"mouse report is skipped", {"\x1b[<0;10;5Mz"}, {{0x2C7A, 0}}},
+    {"control byte breaks a sequence and counts", {"\x1b[1\r"}, {{0x1C0D, 0}}},
+    {"sequence broken by the time-out", {"\x1b[1;", "|T", "q"}, {{0x1071, 0}}},
+    {"endless parameters do not hang", {"\x1b[" + std::string(100, '1') + "Aq"}, {{0x1071, 0}}},
+};
+
+TEST(KeyDecode, Table)
+{
+    for (const decode_case &c : cases) EXPECT_EQ(decode(c.reads), c.keys) << c.what;
+}
+
+TEST(KeyDecode, PendingCountsHeldBytes)
+{
+    key_decoder d;
+    keydec_init(&d);
+    std::vector<key> keys;
+    keydec_feed(&d, (const uint8_t *)"a\x1b[1;", 5, collect, &keys);
+    EXPECT_EQ(keydec_pending(&d), 4);
+    keydec_feed(&d, (const uint8_t *)"2B", 2, collect, &keys);
+    EXPECT_EQ(keydec_pending(&d), 0);
+    EXPECT_EQ(keys, (std::vector<key>{{0x1E61, 0}, {0x5000, S}}));
+}
+
+TEST(KeyDecode, ExtraTableComesFirst)
+{
+    // A terminal whose key strings are not the common ones.
+    const keydec_key table[] = {
+        {"\x1b[A", 0x5000, 0},        // this terminal's Up is our Down
+        {"\x1b[[Z", 0x3B00, 0},       // a sequence of its own
+        {"\x1bXY", 0x4400, 0},        // one that would otherwise be Alt-Shift-X
+    };
+    EXPECT_EQ(decode({"\x1b[A\x1b[[Z\x1bXY"}, table, 3), (std::vector<key>{{0x5000, 0}, {0x3B00, 0}, {0x4400, 0}}));
+    EXPECT_EQ(decode({"\x1bX", "|T"}, table, 3), (std::vector<key>{{0x2D00, A | S}}));
+    // Alt in front of one of its sequences
+    EXPECT_EQ(decode({"\x1b\x1b[[Z"}, table, 3), (std::vector<key>{{0x6800, A}}));
+}
+
+} // namespace
