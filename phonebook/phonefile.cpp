@@ -1,0 +1,155 @@
+// ringbox.dat: loading it into the ring and writing the ring back.
+#include <cstdio>
+#include <cstring>
+
+#include "dos.h"
+#include "screen.h"
+#include "telbook.h"
+#include "volpath.h"
+
+namespace {
+
+void file_name(char *out, const char *name)
+{
+    std::snprintf(out, MAXPATH + 16, "%s%s", volpath, name);
+}
+
+// Fills an entry from a record; each text is cut at its width.
+void take_record(struct phone_base *p, char *piece)
+{
+    piece[52] = '\0';
+    std::memcpy(p->name, piece, 40);
+    p->name[40] = '\0';
+    std::memcpy(p->a_c, piece + 40, 3);
+    p->a_c[3] = '\0';
+    std::memcpy(p->ph_num, piece + 43, 8);
+    p->ph_num[8] = '\0';
+    p->long_dist = piece[51];
+}
+
+// A text at its full width: up to its end, then blanks.
+char *put_text(char *out, const char *text, int width)
+{
+    int n = 0;
+    for (; n < width && text[n]; n++) out[n] = text[n];
+    for (; n < width; n++) out[n] = ' ';
+    return out + width;
+}
+
+void make_record(char *rec, const struct phone_base *p)
+{
+    char *o = put_text(rec, p->name, 40);
+    o = put_text(o, p->a_c, 3);
+    o = put_text(o, p->ph_num, 8);
+    *o++ = p->long_dist;
+    *o++ = 0x0A;
+    *o = 0x0D;
+}
+
+void no_memory(void) { dialog("Not enough memory for phonelist", "hit any key to continue", 10, 3); }
+
+} // namespace
+
+int loadfile(void)
+{
+    phonecount = 0;
+    phonecut = 0;
+    phonelist = phone_new();
+    if (!phonelist) {
+        // Nothing can be shown or kept; the file is left alone.
+        no_memory();
+        return -1;
+    }
+    thisphone = phonelist;
+
+    char name[MAXPATH + 16];
+    file_name(name, "ringbox.dat");
+    int newflag = 0;
+    FILE *f = std::fopen(name, "rb");
+    if (!f) {
+        // Append mode creates a missing file and never truncates one that
+        // exists but cannot be read.
+        newflag = 1;
+        f = std::fopen(name, "ab");
+        if (!f) fatal("Error Opening File, is the disk full?");
+        std::fseek(f, 0, SEEK_END);
+        if (std::ftell(f) != 0) fatal("Error Opening File, is the disk full?");
+        std::fclose(f);
+        return newflag;
+    }
+
+    struct phone_base *last = nullptr;
+    int16_t counted = 0;
+    for (;;) {
+        char piece[PHONE_RECORD];
+        size_t n = std::fread(piece, 1, sizeof piece, f);
+        if (std::ferror(f)) {
+            phonecut = 1;
+            dialog("error reading file", "hit any key to continue", 10, 3);
+            break;
+        }
+        if (n == 0) break;
+        if (n < sizeof piece) {
+            // A short last piece keeps what it has; the rest is blanks
+            // and a local call, so a rewrite loses none of its bytes.
+            std::memset(piece + n, ' ', sizeof piece - n);
+            if (n <= 51) piece[51] = 'n';
+        }
+        struct phone_base *p = phonelist;
+        if (last) {
+            p = phone_new();
+            if (!p) {
+                phonecut = 1;
+                no_memory();
+                break;
+            }
+            p->prev = last;
+            last->next = p;
+        }
+        take_record(p, piece);
+        last = p;
+        counted++;
+    }
+    std::fclose(f);
+    phonecount = counted;
+    if (last) {
+        last->next = phonelist;
+        phonelist->prev = last;
+    }
+    return newflag;
+}
+
+int writefile(void)
+{
+    if (phonecut) {
+        // The ring lacks the records that were not loaded.
+        dialog("Phone book not loaded completely, changes not saved", "hit any key to continue", 10, 3);
+        return -1;
+    }
+    char name[MAXPATH + 16], temp[MAXPATH + 16];
+    file_name(name, "ringbox.dat");
+    file_name(temp, "ringbox.tmp");
+
+    // The new file is written beside the old one and renamed over it, so
+    // anyone reading ringbox.dat meanwhile sees the whole old or new file.
+    FILE *f = std::fopen(temp, "wb");
+    if (!f) {
+        std::perror("Error in file open");
+        fatal("Error Opening File for writing, Possibly the disk is full");
+    }
+    int ok = 1;
+    struct phone_base *p = phonelist;
+    for (int16_t i = 0; ok && i < phonecount; i++, p = p->next) {
+        char rec[PHONE_RECORD];
+        make_record(rec, p);
+        ok = std::fwrite(rec, 1, sizeof rec, f) == sizeof rec;  // short: disk full
+    }
+    if (ok) ok = dos_commit(f) == 0;
+    if (std::fclose(f) != 0) ok = 0;
+    if (ok) ok = std::rename(temp, name) == 0;
+    if (!ok) {
+        std::remove(temp);
+        fatal("error writing file");
+    }
+    return 0;
+}
