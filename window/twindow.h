@@ -46,8 +46,8 @@ extern const uint16_t wcs[5][6];
 extern WINDOW *ewnd;          // the error window while one is shown
 extern WINDOW *iwnd;          // the information window while one is shown
 
-// Every record and buffer is allocated through this (malloc by default),
-// so that running out of memory can be tried.
+// Every record and buffer is allocated through this (malloc by default,
+// released with free), so that running out of memory can be tried.
 extern void *(*wnd_alloc)(size_t size);
 
 // Window manager.
