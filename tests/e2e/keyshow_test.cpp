@@ -1,0 +1,109 @@
+// keyshow in a real terminal: each key comes back as its BIOS keystroke,
+// the F2 dialog gives the screen back as it was, and a terminal that is too
+// small is refused before anything is drawn.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "termharness.h"
+
+using termharness::Screen;
+using termharness::Terminal;
+
+namespace {
+
+#ifdef KEYSHOW_PATH
+const char* const keyshow = KEYSHOW_PATH;
+#else
+const char* const keyshow = nullptr;
+#endif
+
+class Keyshow : public ::testing::Test {
+ protected:
+  Terminal t{100, 30};
+
+  void SetUp() override {
+    if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+    t.setenv("HOME", ::testing::TempDir());
+    ASSERT_TRUE(t.start({keyshow})) << t.error();
+    ASSERT_TRUE(t.wait_until([&] { return t.altscreen() && !t.screen().joined().empty(); }))
+        << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+  }
+
+  // Presses a key and waits for its keystroke to appear; returns the row.
+  int press(const char* key, const char* code) {
+    t.key(key);
+    EXPECT_TRUE(t.wait_for(code)) << key << " should show " << code << "\n" << t.dump();
+    t.settle();
+    return t.screen().find_row(code);
+  }
+};
+
+}  // namespace
+
+TEST_F(Keyshow, KeysShowTheirBiosKeystroke) {
+  struct Case {
+    const char* key;
+    const char* code;
+  } cases[] = {{"Up", "4800"}, {"F1", "3B00"}, {"Esc", "011B"}};
+  for (const Case& c : cases) press(c.key, c.code);
+
+  // The 80 x 25 screen sits at the top left; beyond it the terminal stays
+  // blank (in its own background or black).
+  Screen s = t.screen();
+  for (int r = 0; r < s.rows; r++)
+    for (int c = r < 25 ? 80 : 0; c < s.cols; c++) {
+      const termharness::Cell& x = s.cell(r, c);
+      ASSERT_TRUE(x.ch == " " && (x.bg.kind == termharness::Color::Default || x.bg.index == 0))
+          << "row " << r << " col " << c << "\n" << s.dump();
+    }
+}
+
+TEST_F(Keyshow, AltShiftDInOneWriteIsAltDWithAltAndLeftShift) {
+  int row = press("Alt-Shift-D", "2000");
+  ASSERT_GE(row, 0);
+  std::string line = t.row(row);
+  EXPECT_NE(line.find("Alt"), std::string::npos) << line;
+  EXPECT_TRUE(std::regex_search(line, std::regex("L(eft)? ?Shift", std::regex::icase))) << line;
+}
+
+TEST_F(Keyshow, DialogGivesTheScreenBackAsItWas) {
+  press("Up", "4800");
+  for (const char* answer : {"n", "y"}) {
+    Screen before = t.screen();
+    t.key("F2");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() != before; })) << t.dump();
+    ASSERT_TRUE(t.settle());
+    EXPECT_NE(t.screen().joined().find("Y/N"), std::string::npos) << t.dump();
+    t.type(answer);
+    EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << "answer " << answer << ":\n" << diff(before, t.screen()) << t.dump();
+  }
+}
+
+TEST_F(Keyshow, EscTwiceQuitsAndPutsTheTerminalBack) {
+  t.keys({"Esc", "Esc"});
+  termharness::Exit e = t.wait_exit();
+  EXPECT_EQ(e.str(), "exit 0") << t.dump();
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor().visible);
+}
+
+TEST(KeyshowSmallTerminal, RefusesBeforeDrawingAnything) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  struct Size {
+    int cols, rows;
+  } sizes[] = {{80, 24}, {79, 25}, {40, 10}};
+  for (const Size& z : sizes) {
+    Terminal t(z.cols, z.rows);
+    ASSERT_TRUE(t.start({keyshow})) << t.error();
+    termharness::Exit e = t.wait_exit();
+    EXPECT_TRUE(e.exited() && e.code != 0) << e.str();
+    EXPECT_TRUE(std::regex_search(t.screen().joined(), std::regex("80 ?(x|×) ?25")))
+        << z.cols << "x" << z.rows << "\n" << t.dump();
+    EXPECT_EQ(t.output().find("\x1b[?1049h"), std::string::npos) << "alternate screen entered";
+    EXPECT_FALSE(t.altscreen());
+  }
+}
