@@ -247,7 +247,7 @@ std::string Screen::dump() const {
   snprintf(head, sizeof head, "screen %dx%d, cursor row %d col %d %s%s\n", cols, rows,
            cursor.row, cursor.col, cursor.visible ? "shown" : "hidden",
            altscreen ? ", alternate screen" : "");
-  std::string out = head;
+  std::string out = head, last;
   for (int r = 0; r < rows; r++) {
     std::string marks;
     for (int c = 0; c < cols; c++) {
@@ -264,7 +264,8 @@ std::string Screen::dump() const {
     while (!marks.empty() && marks.back() == '.') marks.pop_back();
     snprintf(head, sizeof head, "%2d|", r);
     out += head + row(r) + "\n";
-    if (!marks.empty()) out += "  :" + marks + "\n";
+    if (!marks.empty()) out += marks == last ? "  :=\n" : "  :" + marks + "\n";  // = as above
+    last = marks;
   }
   for (size_t i = 0; i < styles.size() && i < sizeof letters - 1; i++)
     out += std::string("  ") + letters[i] + " = " + styles[i].style() + "\n";
@@ -728,7 +729,9 @@ Exit Terminal::wait_exit(int deadline_ms) {
   auto end = Clock::now() + std::chrono::milliseconds(deadline_ms);
   for (;;) {
     if (status().state != Exit::Running) {
-      while (read_some(0) > 0) {
+      // The last output may still be on its way through the pty; it ends
+      // with end of file, or goes quiet when a child kept the terminal.
+      while (read_some(50) > 0) {
       }
       return exit_;
     }

@@ -72,7 +72,10 @@ struct Screen {
   std::string joined() const;                       // lines joined by '\n'
   bool contains(std::string_view s) const;          // on any one row
   int find_row(std::string_view s) const;           // first row holding s, or -1
-  std::string dump() const;                         // text, styles and cursor, for failure messages
+  // For failure messages: the cursor, each row's text and under it a letter
+  // per cell naming its style ('.' plain, a line "=" when as the one above),
+  // then what each letter stands for.
+  std::string dump() const;
   bool operator==(const Screen& o) const;
   bool operator!=(const Screen& o) const { return !(*this == o); }
 };
