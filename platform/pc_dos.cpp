@@ -133,7 +133,7 @@ void delay(unsigned ms)
 
 const char *dos_timetext(void)
 {
-    static char text[32];
+    static char text[64];  // room for any int the compiler can imagine
     static const char days[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -141,6 +141,6 @@ const char *dos_timetext(void)
     struct tm t;
     localtime_r(&now, &t);
     snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", days[t.tm_wday], months[t.tm_mon],
-             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+             t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100, (t.tm_year + 1900) % 10000);
     return text;
 }
