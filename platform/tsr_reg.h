@@ -1,0 +1,41 @@
+// Registration of a resident copy of the TSR kit: how programs started
+// inside its session find it, ask it to leave, restart it and learn which
+// hotkeys are taken.
+//
+// A resident copy listens on a Unix socket in a private per-user directory
+// ($XDG_RUNTIME_DIR/ringbox, else /tmp/ringbox-UID; mode 0700, ours, not a
+// link) and names it to its session in RINGBOX_TSR. Only the same user gets
+// an answer (the peer's credentials are checked). A copy installed inside a
+// session registers with its parent, so the chain of registrations is the
+// set of resident programs a new one sits inside. A socket with no listener
+// is a copy that has ended and counts as none.
+#ifndef RINGBOX_TSR_REG_H
+#define RINGBOX_TSR_REG_H
+
+#include <cstdint>
+
+struct tsr_regstate {
+    bool popup_enabled;   // false after an accepted release or while waiting to be released
+};
+extern tsr_regstate tsr_reg;
+
+// The environment variable that names the control socket of the copy a
+// session runs inside.
+#define TSR_REG_ENV "RINGBOX_TSR"
+
+// Registers the identifier last given to tsr_find with this scan code and
+// sets TSR_REG_ENV for the session's programs. 0, or -1 with a message on
+// the standard error.
+int reg_create(uint8_t scan);
+
+// The listening socket for the poll loop, -1 if none.
+int reg_fd(void);
+
+// Called when reg_fd() is readable: answers one request. May change tsr_reg
+// and calls tsr_hook(non-zero) on an accepted release.
+void reg_service(void);
+
+// At exit: removes the registration.
+void reg_drop(void);
+
+#endif
