@@ -1,0 +1,307 @@
+// The session's screen store on libvterm's state layer.
+#include "tsr_store.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+tsr_color color_of(const VTermColor &v)
+{
+    tsr_color c = {COL_DEFAULT, 0, 0, 0};
+    if (v.type & VTERM_COLOR_DEFAULT_MASK) return c;
+    if (VTERM_COLOR_IS_INDEXED(&v)) {
+        c.kind = COL_INDEXED;
+        c.r = v.indexed.idx;
+    } else {
+        c.kind = COL_RGB;
+        c.r = v.rgb.red;
+        c.g = v.rgb.green;
+        c.b = v.rgb.blue;
+    }
+    return c;
+}
+
+tsr_cell blank_cell(const tsr_color &bg)
+{
+    tsr_cell c;
+    std::memset(&c, 0, sizeof c);
+    c.bg = bg;
+    c.width = 1;
+    return c;
+}
+
+tsr_store *me(void *user) { return static_cast<tsr_store *>(user); }
+
+tsr_cell *cell_at(tsr_store *s, int row, int col)
+{
+    return &s->cells[s->alt][s->rowmap[s->alt][row] * ST_COLS + col];
+}
+
+void touch(tsr_store *s, int from, int to)
+{
+    for (int r = from; r < to; r++) s->dirty[r] = 1;
+    s->any_dirty = true;
+}
+
+// A character cut in half by a write loses its other half, as on xterm.
+void unsplit(tsr_store *s, int row, int col)
+{
+    tsr_cell *c = cell_at(s, row, col);
+    if (c->width == 0 && col > 0) {
+        tsr_cell *lead = c - 1;
+        lead->ch[0] = 0;
+        std::memset(lead->ch, 0, sizeof lead->ch);
+        lead->width = 1;
+    } else if (c->width == 2 && col + 1 < ST_COLS) {
+        tsr_cell *tail = c + 1;
+        std::memset(tail->ch, 0, sizeof tail->ch);
+        tail->width = 1;
+    }
+}
+
+int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+{
+    tsr_store *s = me(user);
+    if (pos.row < 0 || pos.row >= ST_ROWS || pos.col < 0 || pos.col >= ST_COLS) return 1;
+    int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
+    unsplit(s, pos.row, pos.col);
+    if (width == 2) unsplit(s, pos.row, pos.col + 1);
+    tsr_cell *c = cell_at(s, pos.row, pos.col);
+    *c = s->pen;
+    int i = 0;
+    for (; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    c->width = (int8_t)width;
+    if (width == 2) {
+        c[1] = s->pen;
+        c[1].width = 0;
+    }
+    s->dirty[pos.row] = 1;
+    s->any_dirty = true;
+    return 1;
+}
+
+int movecursor(VTermPos pos, VTermPos, int, void *user)
+{
+    tsr_store *s = me(user);
+    s->cur_row = pos.row;
+    s->cur_col = pos.col;
+    s->any_dirty = true;
+    return 1;
+}
+
+void erase_cells(tsr_store *s, VTermRect r)
+{
+    const tsr_cell b = blank_cell(s->pen.bg);
+    if (r.start_col > 0 && r.start_col < ST_COLS)
+        for (int row = r.start_row; row < r.end_row; row++) {
+            if (cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
+        }
+    for (int row = r.start_row; row < r.end_row; row++) {
+        if (r.end_col < ST_COLS && cell_at(s, row, r.end_col)->width == 0) unsplit(s, row, r.end_col);
+        tsr_cell *c = cell_at(s, row, 0);
+        for (int col = r.start_col; col < r.end_col; col++) c[col] = b;
+    }
+    touch(s, r.start_row, r.end_row);
+}
+
+int erase(VTermRect rect, int, void *user)
+{
+    erase_cells(me(user), rect);
+    return 1;
+}
+
+int moverect(VTermRect dest, VTermRect src, void *user)
+{
+    tsr_store *s = me(user);
+    int rows = src.end_row - src.start_row, cols = src.end_col - src.start_col;
+    bool down = dest.start_row > src.start_row;
+    for (int i = 0; i < rows; i++) {
+        int k = down ? rows - 1 - i : i;
+        std::memmove(cell_at(s, dest.start_row + k, dest.start_col), cell_at(s, src.start_row + k, src.start_col),
+                     sizeof(tsr_cell) * (size_t)cols);
+    }
+    touch(s, dest.start_row, dest.end_row);
+    return 1;
+}
+
+// Whole-width scrolls turn the ring; anything narrower libvterm does with
+// moverect and erase.
+int scrollrect(VTermRect rect, int downward, int rightward, void *user)
+{
+    tsr_store *s = me(user);
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != ST_COLS) return 0;
+    int top = rect.start_row, height = rect.end_row - rect.start_row;
+    int n = downward < 0 ? -downward : downward;
+    if (n >= height) {
+        erase_cells(s, rect);
+        return 1;
+    }
+    int *map = s->rowmap[s->alt] + top;
+    int keep[ST_ROWS];
+    if (downward > 0) {
+        std::memcpy(keep, map, sizeof(int) * (size_t)n);
+        std::memmove(map, map + n, sizeof(int) * (size_t)(height - n));
+        std::memcpy(map + height - n, keep, sizeof(int) * (size_t)n);
+        erase_cells(s, VTermRect{rect.end_row - n, rect.end_row, 0, ST_COLS});
+    } else {
+        std::memcpy(keep, map + height - n, sizeof(int) * (size_t)n);
+        std::memmove(map + n, map, sizeof(int) * (size_t)(height - n));
+        std::memcpy(map, keep, sizeof(int) * (size_t)n);
+        erase_cells(s, VTermRect{top, top + n, 0, ST_COLS});
+    }
+    touch(s, rect.start_row, rect.end_row);
+    return 1;
+}
+
+int initpen(void *user)
+{
+    tsr_store *s = me(user);
+    s->pen = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
+    return 1;
+}
+
+int setpenattr(VTermAttr attr, VTermValue *val, void *user)
+{
+    tsr_store *s = me(user);
+    uint16_t &a = s->pen.attr;
+    auto flag = [&](uint16_t bit) { a = (uint16_t)(val->boolean ? a | bit : a & ~bit); };
+    switch (attr) {
+    case VTERM_ATTR_BOLD: flag(AT_BOLD); break;
+    case VTERM_ATTR_ITALIC: flag(AT_ITALIC); break;
+    case VTERM_ATTR_BLINK: flag(AT_BLINK); break;
+    case VTERM_ATTR_REVERSE: flag(AT_REVERSE); break;
+    case VTERM_ATTR_STRIKE: flag(AT_STRIKE); break;
+    case VTERM_ATTR_UNDERLINE:
+        a = (uint16_t)((a & ~AT_UNDER) | ((val->number & 3) << AT_UNDER_SHIFT));
+        break;
+    case VTERM_ATTR_FONT:
+        a = (uint16_t)((a & ~AT_FONT) | ((val->number & 15) << AT_FONT_SHIFT));
+        break;
+    case VTERM_ATTR_FOREGROUND: s->pen.fg = color_of(val->color); break;
+    case VTERM_ATTR_BACKGROUND: s->pen.bg = color_of(val->color); break;
+    default: break;
+    }
+    return 1;
+}
+
+int settermprop(VTermProp prop, VTermValue *val, void *user)
+{
+    tsr_store *s = me(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE: s->cursor_visible = val->boolean; break;
+    case VTERM_PROP_CURSORBLINK: s->cursor_blink = val->boolean; break;
+    case VTERM_PROP_CURSORSHAPE: s->cursor_shape = val->number; break;
+    case VTERM_PROP_REVERSE: s->reverse = val->boolean; break;
+    case VTERM_PROP_MOUSE: s->mouse = val->number; break;
+    case VTERM_PROP_ALTSCREEN: {
+        int alt = val->boolean ? 1 : 0;
+        if (alt == s->alt) break;
+        s->alt = alt;
+        if (alt) {
+            const tsr_cell b = blank_cell(s->pen.bg);
+            for (auto &c : s->cells[1]) c = b;
+        }
+        touch(s, 0, ST_ROWS);
+        break;
+    }
+    default: break;
+    }
+    s->any_dirty = true;
+    return 1;
+}
+
+int bell(void *user)
+{
+    tsr_store *s = me(user);
+    s->bells++;
+    s->any_dirty = true;
+    return 1;
+}
+
+int resize(int, int, VTermPos *, void *) { return 1; }
+int setlineinfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
+
+const VTermStateCallbacks callbacks = {
+    putglyph, movecursor, scrollrect, moverect, erase, initpen, setpenattr, settermprop, bell, resize, setlineinfo,
+};
+
+std::string *diverted;
+
+void answer(const char *bytes, size_t n, void *user)
+{
+    if (diverted) {
+        diverted->append(bytes, n);
+        return;
+    }
+    tsr_store *s = me(user);
+    if (s->answer) s->answer(bytes, n, s->answer_arg);
+}
+
+} // namespace
+
+bool cell_equal(const tsr_cell &a, const tsr_cell &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void store_init(tsr_store *s)
+{
+    std::memset(s, 0, sizeof *s);
+    const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
+    for (auto &screen : s->cells)
+        for (auto &c : screen) c = b;
+    for (auto &map : s->rowmap)
+        for (int r = 0; r < ST_ROWS; r++) map[r] = r;
+    s->cursor_visible = 1;
+    s->cursor_blink = 1;
+    s->cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+    s->vt = vterm_new(ST_ROWS, ST_COLS);
+    vterm_set_utf8(s->vt, 1);
+    vterm_output_set_callback(s->vt, answer, s);
+    s->state = vterm_obtain_state(s->vt);
+    vterm_state_set_callbacks(s->state, &callbacks, s);
+    vterm_state_reset(s->state, 1);
+    touch(s, 0, ST_ROWS);
+}
+
+void store_free(tsr_store *s)
+{
+    if (s->vt) vterm_free(s->vt);
+    s->vt = nullptr;
+}
+
+void store_write(tsr_store *s, const char *bytes, size_t n) { vterm_input_write(s->vt, bytes, n); }
+
+const tsr_cell *store_row(const tsr_store *s, int row) { return &s->cells[s->alt][s->rowmap[s->alt][row] * ST_COLS]; }
+
+void store_clean(tsr_store *s)
+{
+    std::memset(s->dirty, 0, sizeof s->dirty);
+    s->any_dirty = false;
+}
+
+tsr_modes store_modes(tsr_store *s)
+{
+    std::string out;
+    tsr_modes m;
+    diverted = &out;
+    vterm_keyboard_key(s->vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+    m.app_cursor = out == "\x1bOA";
+    out.clear();
+    vterm_keyboard_key(s->vt, VTERM_KEY_KP_0, VTERM_MOD_NONE);
+    m.app_keypad = out != "0";
+    out.clear();
+    vterm_keyboard_start_paste(s->vt);
+    m.paste = !out.empty();
+    vterm_keyboard_end_paste(s->vt);
+    diverted = nullptr;
+    return m;
+}
+
+void store_mouse(tsr_store *s, int row, int col, int button, bool pressed, bool motion, int mods)
+{
+    int mod = 0;
+    if (mods & 1) mod |= VTERM_MOD_SHIFT;
+    if (mods & 2) mod |= VTERM_MOD_ALT;
+    if (mods & 4) mod |= VTERM_MOD_CTRL;
+    vterm_mouse_move(s->vt, row, col, (VTermModifier)mod);
+    if (!motion) vterm_mouse_button(s->vt, button, pressed, (VTermModifier)mod);
+}

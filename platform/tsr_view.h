@@ -1,0 +1,36 @@
+// What the real terminal shows, and the bytes that bring it to a new frame:
+// only cells that differ are sent, runs of blanks are erased, the pen and
+// the cursor move only when they must. The session and the pop-up draw
+// through the same view, so each redraw sends only what the other changed.
+#ifndef RINGBOX_TSR_VIEW_H
+#define RINGBOX_TSR_VIEW_H
+
+#include <string>
+
+#include "tsr_store.h"
+
+struct tsr_view {
+    tsr_cell shown[ST_ROWS * ST_COLS];
+    bool valid;            // false: the terminal's contents are unknown
+    int cur_row, cur_col;  // the terminal's cursor, -1 when unknown
+    tsr_cell pen;          // the terminal's SGR state
+    bool pen_known;
+    int cursor_visible;    // -1 unknown
+    std::string out;       // bytes to write
+};
+
+// A view of a terminal whose contents are unknown.
+void view_init(tsr_view *v);
+// The terminal's contents are unknown: the next frame clears and redraws.
+void view_invalidate(tsr_view *v);
+
+// Append to v->out what brings the terminal to these rows and cursor.
+void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible);
+
+// The SGR sequence that sets the pen of cell c ("\x1b[0;1;31m").
+std::string view_sgr(const tsr_cell &c);
+
+// A character as UTF-8.
+void view_utf8(std::string &out, uint32_t c);
+
+#endif

@@ -1,0 +1,206 @@
+// The session's screen store against libvterm's own screen layer: the same
+// output must give the same cells, cursor and modes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tsr_store.h"
+
+namespace {
+
+struct Oracle {
+    VTerm *vt;
+    VTermScreen *screen;
+    Oracle()
+    {
+        vt = vterm_new(ST_ROWS, ST_COLS);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Oracle() { vterm_free(vt); }
+    void write(const std::string &s)
+    {
+        vterm_input_write(vt, s.data(), s.size());
+        vterm_screen_flush_damage(screen);
+    }
+};
+
+tsr_color color_of(const VTermColor &v, bool fg)
+{
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&v) : VTERM_COLOR_IS_DEFAULT_BG(&v)) return {COL_DEFAULT, 0, 0, 0};
+    if (VTERM_COLOR_IS_INDEXED(&v)) return {COL_INDEXED, v.indexed.idx, 0, 0};
+    return {COL_RGB, v.rgb.red, v.rgb.green, v.rgb.blue};
+}
+
+std::string show(const tsr_color &c)
+{
+    return std::to_string(c.kind) + ":" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// First difference between the store and the oracle, or "". A terminal
+// that was drawn on shows an erased cell as a blank of its background.
+std::string compare(tsr_store &s, Oracle &o, bool drawn = false)
+{
+    for (int row = 0; row < ST_ROWS; row++) {
+        const tsr_cell *line = store_row(&s, row);
+        for (int col = 0; col < ST_COLS; col++) {
+            VTermScreenCell v;
+            vterm_screen_get_cell(o.screen, VTermPos{row, col}, &v);
+            const tsr_cell &c = line[col];
+            std::string at = "row " + std::to_string(row) + " col " + std::to_string(col) + ": ";
+            if (c.width == 0) {
+                if (col == 0 || line[col - 1].width != 2) return at + "stray continuation";
+                continue;
+            }
+            if (drawn && c.ch[0] == 0 && (v.chars[0] == ' ' || v.chars[0] == 0)) v.chars[0] = 0;
+            for (int i = 0; i < ST_CHARS; i++) {
+                uint32_t want = v.chars[i] == (uint32_t)-1 ? 0 : v.chars[i];
+                if (c.ch[i] != want) return at + "char " + std::to_string(c.ch[i]) + " != " + std::to_string(want);
+                if (!want) break;
+            }
+            if (c.width != v.width) return at + "width";
+            tsr_color bg = color_of(v.bg, false);
+            if (std::memcmp(&bg, &c.bg, sizeof bg)) return at + "bg " + show(c.bg) + " != " + show(bg);
+            if (c.ch[0] == 0) continue;  // an erased cell shows only its background
+            tsr_color fg = color_of(v.fg, true);
+            if (std::memcmp(&fg, &c.fg, sizeof fg)) return at + "fg " + show(c.fg) + " != " + show(fg);
+            int a = c.attr;
+            if (!!(a & AT_BOLD) != v.attrs.bold || !!(a & AT_ITALIC) != v.attrs.italic ||
+                !!(a & AT_BLINK) != v.attrs.blink || !!(a & AT_REVERSE) != v.attrs.reverse ||
+                !!(a & AT_STRIKE) != v.attrs.strike || ((a & AT_UNDER) >> AT_UNDER_SHIFT) != v.attrs.underline)
+                return at + "attributes";
+        }
+    }
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(o.vt), &pos);
+    if (pos.row != s.cur_row || pos.col != s.cur_col) return "cursor";
+    return "";
+}
+
+struct Case {
+    const char *name;
+    std::string output;
+};
+
+const Case cases[] = {
+    {"text, line ends and wrapping", "hello\r\nworld " + std::string(100, 'x') + "\r\nend"},
+    {"scrolling the whole screen", [] {
+         std::string s;
+         for (int i = 0; i < 60; i++) s += "line " + std::to_string(i) + "\r\n";
+         return s;
+     }()},
+    {"scroll region, reverse index, insert and delete lines",
+     "a\r\nb\r\nc\r\nd\r\ne\r\nf\x1b[2;5r\x1b[5;1H\n\n\nX\x1b[2;1H\x1bM\x1bMY\x1b[3;1H\x1b[2L\x1b[1M\x1b[r\x1b[3S\x1b[2T"},
+    {"left and right margins", "\x1b[?69h\x1b[5;20s\x1b[1;1H" + std::string(200, 'm') + "\x1b[3;1H\x1b[2L\x1b[?69l"},
+    {"insert, delete and erase characters", "abcdefghij\x1b[1;3H\x1b[2@XY\x1b[3P\x1b[2X\r\n0123456789\x1b[5G\x1b[1K"},
+    {"erase display and line with a background",
+     "\x1b[41mfilled\x1b[2J\x1b[44;1;4m\x1b[3;3Htext\x1b[K\x1b[5;1H\x1b[1J\x1b[0m\x1b[10;10H\x1b[42m\x1b[J"},
+    {"colours: 16, 256 and direct",
+     "\x1b[31ma\x1b[91mb\x1b[38;5;200mc\x1b[48;5;17md\x1b[38;2;10;200;30me\x1b[48;2;1;2;3mf\x1b[39;49mg\x1b[0m"},
+    {"attributes", "\x1b[1mb\x1b[3mi\x1b[4mu\x1b[21md\x1b[5mk\x1b[7mr\x1b[9ms\x1b[22;23;24;25;27;29mn"},
+    {"wide and combining characters",
+     "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 a\xcc\x81\xcc\x82\r\n\x1b[79G\xe4\xb8\xad|"},
+    {"alternate screen and back", "main screen\x1b[?1049h\x1b[5;5Halt text\x1b[?1049lafter"},
+    {"alternate screen kept while shown", "main\x1b[?1049h\x1b[2;2Hon the alternate\x1b[H\x1b[2Ktop"},
+    {"tabs, backspace, save and restore the cursor", "a\tb\tc\x08\x08Z\x1b" "7\x1b[10;10Hq\x1b" "8w\r\n\x1b[3g\tT"},
+    {"screen alignment pattern", "\x1b#8"},
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class StoreCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StoreCase, MatchesLibvtermScreen)
+{
+    tsr_store s;
+    store_init(&s);
+    Oracle o;
+    // Fed in two pieces split mid-sequence, as reads split them.
+    const std::string &out = GetParam().output;
+    size_t half = out.size() / 2;
+    store_write(&s, out.data(), half);
+    store_write(&s, out.data() + half, out.size() - half);
+    o.write(out);
+    EXPECT_EQ(compare(s, o), "") << GetParam().name;
+    store_free(&s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, StoreCase, ::testing::ValuesIn(cases));
+
+// Random mixes of text, colours, motion, scrolling and erasing.
+TEST(Store, RandomOutputMatchesLibvtermScreen)
+{
+    static const char *pieces[] = {
+        "word ", "\r\n", "\n", "\x1b[31m", "\x1b[0m", "\x1b[1;44m", "\x1b[38;5;123m", "\x1b[48;2;9;8;7m",
+        "\x1b[H", "\x1b[12;40H", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[2J", "\x1b[3L", "\x1b[2M", "\x1b[4@",
+        "\x1b[3P", "\x1b[5X", "\x1b[3;20r", "\x1b[r", "\x1bM", "\x1b[2S", "\x1b[T", "\xe4\xb8\xad", "e\xcc\x81",
+        "\t", "\b", "\x1b[?1049h", "\x1b[?1049l", "\x1b[25;75H", "\x1b[A", "\x1b[5C", "\x1b[?25l", "\x1b[?25h",
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; round++) {
+        tsr_store s;
+        store_init(&s);
+        Oracle o;
+        std::string out;
+        for (int i = 0; i < 400; i++) out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        store_write(&s, out.data(), out.size());
+        o.write(out);
+        std::string d = compare(s, o);
+        EXPECT_EQ(d, "") << "round " << round;
+        store_free(&s);
+        if (!d.empty()) break;
+    }
+}
+
+TEST(Store, ModesAndPropertiesFollowTheProgram)
+{
+    tsr_store s;
+    store_init(&s);
+    tsr_modes m = store_modes(&s);
+    EXPECT_FALSE(m.app_cursor || m.app_keypad || m.paste);
+    std::string on = "\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?25l\x1b[4 q";
+    store_write(&s, on.data(), on.size());
+    m = store_modes(&s);
+    EXPECT_TRUE(m.app_cursor && m.app_keypad && m.paste);
+    EXPECT_EQ(s.mouse, VTERM_PROP_MOUSE_DRAG);
+    EXPECT_FALSE(s.cursor_visible);
+    EXPECT_EQ(s.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_FALSE(s.cursor_blink);
+    std::string off = "\x1b[?1l\x1b>\x1b[?2004l\x1b[?1002l";
+    store_write(&s, off.data(), off.size());
+    m = store_modes(&s);
+    EXPECT_FALSE(m.app_cursor || m.app_keypad || m.paste);
+    EXPECT_EQ(s.mouse, VTERM_PROP_MOUSE_NONE);
+    store_free(&s);
+}
+
+void collect(const char *b, size_t n, void *arg) { static_cast<std::string *>(arg)->append(b, n); }
+
+TEST(Store, AnswersQueriesAndEncodesTheMouseForTheProgram)
+{
+    tsr_store s;
+    store_init(&s);
+    std::string answers;
+    s.answer = collect;
+    s.answer_arg = &answers;
+    std::string q = "\x1b[5;7H\x1b[6n";
+    store_write(&s, q.data(), q.size());
+    EXPECT_EQ(answers, "\x1b[5;7R");
+    answers.clear();
+    q = "\x1b[c";
+    store_write(&s, q.data(), q.size());
+    EXPECT_EQ(answers.substr(0, 3), "\x1b[?");
+    answers.clear();
+    q = "\x1b[?1000h\x1b[?1006h";
+    store_write(&s, q.data(), q.size());
+    store_mouse(&s, 2, 9, 1, true, false, 0);
+    store_mouse(&s, 2, 9, 1, false, false, 0);
+    EXPECT_EQ(answers, "\x1b[<0;10;3M\x1b[<0;10;3m");
+    store_free(&s);
+}
+
+} // namespace
