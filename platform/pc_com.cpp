@@ -1,5 +1,184 @@
-// Serial ports. Until a port can be reached, every call answers with the
-// time-out bit, as the BIOS does for a port that is not there.
-#include "pc.h"
+// Serial ports through INT 14h: function 00h sets a port up from the
+// initialisation byte, function 01h sends one byte. A port is opened on
+// first use and kept open, with HUPCL off, so that nothing the program
+// does hangs up a call it has dialed. The only status bit the system reads
+// is bit 7 of AH, the time-out bit: set when the port cannot be opened or
+// set up, or a byte does not leave within a second.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
-void pc_int14(union REGS *, union REGS *out) { out->h.ah = 0x80; }
+#include "pc.h"
+#include "pc_com.h"
+
+namespace {
+
+enum { PORTS = 4, TIMEOUT_MS = 1000 };
+enum : uint8_t { ST_TIMEOUT = 0x80, ST_READY = 0x60, MODEM_READY = 0x30 };
+
+int port_fd[PORTS] = {-1, -1, -1, -1};
+std::string com_dir;
+bool com_dir_set = false;
+
+std::string program_dir()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (!slash) return "";
+    slash[1] = '\0';
+    return path;
+}
+
+std::string device_of(int port)
+{
+    std::string dir = com_dir_set ? com_dir : program_dir();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::string link = dir + "COM" + std::to_string(port + 1);
+    struct stat st;
+    if (!dir.empty() && stat(link.c_str(), &st) == 0) return link;
+    return "/dev/ttyS" + std::to_string(port);
+}
+
+long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void close_port(int port)
+{
+    if (port_fd[port] >= 0) close(port_fd[port]);
+    port_fd[port] = -1;
+}
+
+// Opens the port if it is not open: never waiting for carrier, never
+// hanging up on close, never becoming the controlling terminal.
+int open_port(int port)
+{
+    if (port_fd[port] >= 0) return port_fd[port];
+    std::string dev = device_of(port);
+    int fd = open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) {
+        close(fd);
+        return -1;
+    }
+    t.c_cflag &= ~HUPCL;
+    t.c_cflag |= CLOCAL | CREAD;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        close(fd);
+        return -1;
+    }
+    port_fd[port] = fd;
+    return fd;
+}
+
+speed_t speed_of(uint8_t init)
+{
+    static const speed_t speeds[8] = {B110, B150, B300, B600, B1200, B2400, B4800, B9600};
+    return speeds[init >> 5];
+}
+
+// Function 00h: speed in bits 7-5, parity in 4-3 (x0 none, 01 odd, 11
+// even), stop bits in bit 2, data bits in 1-0 (5 to 8).
+uint8_t com_init(int port, uint8_t init)
+{
+    int fd = open_port(port);
+    if (fd < 0) return ST_TIMEOUT;
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return ST_TIMEOUT;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
+    static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[init & 0x03] | CLOCAL | CREAD;
+    if (init & 0x04) t.c_cflag |= CSTOPB;
+    if (init & 0x08) t.c_cflag |= PARENB;
+    if ((init & 0x18) == 0x08) t.c_cflag |= PARODD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, speed_of(init));
+    cfsetospeed(&t, speed_of(init));
+    if (tcsetattr(fd, TCSANOW, &t) != 0) return ST_TIMEOUT;
+    return ST_READY;
+}
+
+// Function 01h: the byte is handed to the driver and has left it, or a
+// second has passed.
+uint8_t com_send(int port, uint8_t c)
+{
+    int fd = open_port(port);
+    if (fd < 0) return ST_TIMEOUT;
+    long deadline = now_ms() + TIMEOUT_MS;
+    for (;;) {
+        ssize_t n = write(fd, &c, 1);
+        if (n == 1) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // The device is gone (a modem unplugged, a pty closed): the
+            // next call opens it afresh.
+            close_port(port);
+            return ST_TIMEOUT;
+        }
+        long left = deadline - now_ms();
+        if (left <= 0) return ST_TIMEOUT;
+        struct pollfd p = {fd, POLLOUT, 0};
+        poll(&p, 1, (int)left);
+    }
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return ST_READY;
+        if (now_ms() >= deadline) return ST_TIMEOUT;
+        struct timespec ts = {0, 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+} // namespace
+
+void pc_com_set_dir(const char *dir)
+{
+    com_dir_set = dir != nullptr;
+    com_dir = dir ? dir : "";
+}
+
+void pc_com_close_all(void)
+{
+    for (int p = 0; p < PORTS; p++) close_port(p);
+}
+
+void pc_int14(union REGS *in, union REGS *out)
+{
+    int port = in->x.dx;
+    uint8_t fn = in->h.ah, al = in->h.al;
+    *out = *in;
+    if (port < 0 || port >= PORTS) {
+        out->h.ah = ST_TIMEOUT;
+        return;
+    }
+    switch (fn) {
+    case 0x00:
+        out->h.ah = com_init(port, al);
+        out->h.al = MODEM_READY;
+        break;
+    case 0x01:
+        out->h.ah = com_send(port, al);
+        out->h.al = al;
+        break;
+    default:
+        out->h.ah = ST_TIMEOUT;
+        break;
+    }
+}

@@ -1,0 +1,45 @@
+// Dialing: port set-up, the two modem strings, the dial string, the
+// pick-up message and the log line.
+#include <cstring>
+
+#include "dial.h"
+#include "popup.h"
+#include "dos.h"
+#include "screen.h"
+
+namespace {
+
+// Appends text to the dial string; 0 when it does not fit.
+int add(char *dialstr, const char *text)
+{
+    size_t have = std::strlen(dialstr), n = std::strlen(text);
+    if (have + n > DIALSTR_MAX) return 0;
+    std::memcpy(dialstr + have, text, n + 1);
+    return 1;
+}
+
+} // namespace
+
+void dial_number(const char *number, const char *pfx)
+{
+    com_setup(mainport, mainbaud, mainbits, mainpar, mainstop);
+    if (!com_puts(mainport, modemstring1)) return;
+    delay(300);
+    if (!com_puts(mainport, modemstring2)) return;
+    delay(300);
+
+    // A dial string cut short would ring someone else: one that does not
+    // fit is not dialed at all.
+    char dialstr[DIALSTR_MAX + 1] = "";
+    int fits = add(dialstr, pfx) && add(dialstr, number);
+    if (fits && localcall == 0 &&
+        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4))
+        fits = add(dialstr, suffix);
+    if (!fits) {
+        show_error("Dial string too long, number not dialed");
+        return;
+    }
+    if (!com_puts(mainport, dialstr)) return;
+    dialog("Pick up the phone when it starts ringing", "Hit the spacebar when call is complete", 10, 4);
+    log_call(number);
+}

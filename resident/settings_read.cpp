@@ -1,0 +1,102 @@
+// The resident reader of ringbox.par: the first line becomes the BIOS
+// serial codes, the five text lines the modem strings and prefixes, with
+// "\r" and "\n" turned into real control characters.
+#include <cstdio>
+#include <cstring>
+
+#include "dial.h"
+#include "popup.h"
+#include "dos.h"
+#include "volpath.h"
+
+int16_t mainport, mainbaud, mainpar, mainbits, mainstop;
+char modemstring1[MODEMSTR_SIZE], modemstring2[MODEMSTR_SIZE];
+char prefix[PREFIX_SIZE], prefixl[PREFIX_SIZE], suffix[PREFIX_SIZE];
+
+namespace {
+
+enum { FIRSTLINE = 13, BLOCK = 110 };
+
+struct code_text {
+    const char *text;
+    int16_t code;
+};
+
+const code_text ports[] = {{"COM1", 0}, {"COM2", 1}, {"COM3", 2}, {"COM4", 3}};
+const code_text parities[] = {{"N", 0x00}, {"E", 0x18}, {"O", 0x08}};
+const code_text databits[] = {{"8", 0x03}, {"7", 0x02}};
+const code_text stopbits[] = {{"1", 0x00}, {"2", 0x04}};
+const code_text speeds[] = {{"0110", 0x00}, {"0150", 0x20}, {"0300", 0x40}, {"0600", 0x60},
+                            {"1200", 0x80}, {"2400", 0xA0}, {"4800", 0xC0}, {"9600", 0xE0}};
+
+// Sets *code from the width characters at field when they are one of the
+// texts; otherwise the code stays and the message is shown.
+template <size_t N>
+void decode(const char *field, size_t width, const code_text (&table)[N], int16_t *code, const char *msg)
+{
+    for (const code_text &t : table) {
+        if (std::memcmp(field, t.text, width) == 0) {
+            *code = t.code;
+            return;
+        }
+    }
+    show_error(msg);
+}
+
+// One line of the block into a field of size bytes: escapes become
+// control characters, the text is cut where the field is full.
+void take_line(char *field, size_t size, const char *from, size_t len)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < len && n + 1 < size; i++) {
+        char c = from[i];
+        if (c == '\\' && i + 1 < len && (from[i + 1] == 'r' || from[i + 1] == 'n')) {
+            c = from[++i] == 'r' ? '\r' : '\n';
+        }
+        field[n++] = c;
+    }
+    field[n] = '\0';
+}
+
+} // namespace
+
+void read_settings(void)
+{
+    char name[MAXPATH + 16];
+    std::snprintf(name, sizeof name, "%sringbox.par", volpath);
+    FILE *f = std::fopen(name, "rb");
+    if (!f) {
+        show_error("Error Opening File\n");
+        return;
+    }
+
+    // A short first line reads as blanks where it has no bytes, which no
+    // field accepts.
+    char line[FIRSTLINE];
+    std::memset(line, ' ', sizeof line);
+    if (std::fread(line, 1, sizeof line, f) > 0) {
+        decode(line, 4, ports, &mainport, "RINGBOX only supports coms 1, 2, 3, or 4");
+        decode(line + 4, 1, parities, &mainpar, "RINGBOX only supports Even, Odd, or No parity");
+        decode(line + 5, 1, databits, &mainbits, "RINGBOX only supports 7 or 8 data bits");
+        decode(line + 6, 1, stopbits, &mainstop, "RINGBOX only supports 1 or 2 stop bits");
+        decode(line + 7, 4, speeds, &mainbaud, "RINGBOX does not support your baud rate");
+    }
+
+    // Lines end at CR LF; a last line without one still counts, and the
+    // fields after the block's end keep what they held.
+    char block[BLOCK];
+    size_t got = std::fread(block, 1, sizeof block, f);
+    struct {
+        char *field;
+        size_t size;
+    } fields[5] = {{modemstring1, sizeof modemstring1}, {modemstring2, sizeof modemstring2},
+                   {prefix, sizeof prefix}, {prefixl, sizeof prefixl}, {suffix, sizeof suffix}};
+    size_t at = 0;
+    for (int i = 0; i < 5 && at < got; i++) {
+        size_t end = at;
+        while (end < got && !(block[end] == '\r' && end + 1 < got && block[end + 1] == '\n')) end++;
+        take_line(fields[i].field, fields[i].size, block + at, end - at);
+        at = end + 2;
+    }
+    std::fclose(f);
+}
