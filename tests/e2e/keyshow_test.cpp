@@ -3,6 +3,7 @@
 // small is refused before anything is drawn.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 
@@ -106,4 +107,24 @@ TEST(KeyshowSmallTerminal, RefusesBeforeDrawingAnything) {
     EXPECT_EQ(t.output().find("\x1b[?1049h"), std::string::npos) << "alternate screen entered";
     EXPECT_FALSE(t.altscreen());
   }
+}
+
+TEST_F(Keyshow, ShrunkBelowTheScreenSaysSoAndComesBackWhole) {
+  press("Up", "4800");
+  Screen before = t.screen();
+  t.resize(70, 20);
+  ASSERT_TRUE(t.wait_for("80 x 25")) << t.dump();
+  Screen notice = t.screen();
+  const termharness::Cell& c = notice.cell(notice.find_row("80 x 25"), 0);
+  EXPECT_NE(c.fg, c.bg) << "the notice must be readable\n" << t.dump();
+  t.resize(100, 30);
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << diff(before, t.screen()) << t.dump();
+}
+
+TEST_F(Keyshow, SignalsPutTheTerminalBack) {
+  t.kill(SIGTERM);
+  termharness::Exit e = t.wait_exit();
+  EXPECT_EQ(e.str(), "signal 15") << t.dump();
+  EXPECT_FALSE(t.altscreen()) << t.dump();
+  EXPECT_TRUE(t.cursor().visible);
 }

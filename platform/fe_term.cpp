@@ -1,0 +1,407 @@
+// The terminal front end: video memory shown through ncursesw, the
+// terminal's bytes decoded into BIOS keystrokes. Started on the first use
+// of the screen or keyboard; the terminal is put back on every way out.
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+
+#include "cp437.h"
+#include "keydecode.h"
+#include "pc.h"
+#include "term.h"
+#include "termcolor.h"
+
+namespace {
+
+int in_fd = -1, out_fd = -1;
+SCREEN *term_screen;
+volatile sig_atomic_t active;       // curses owns the terminal
+volatile sig_atomic_t resized;
+int wake_pipe[2] = {-1, -1};
+struct termios saved_modes;
+bool have_saved_modes;
+std::string restore_bytes;          // what endwin would send, for signal handlers
+
+enum term_palette palette;
+wchar_t glyph[256];
+uint16_t shown[PC_CELLS];
+bool shown_valid;
+int shown_cursor = -1;
+bool too_small;
+
+key_decoder decoder;
+std::vector<keydec_key> key_table;
+std::vector<std::string> key_strings;
+long pending_deadline;  // when the held bytes time out, ms
+
+const char *program_name(void) { return program_invocation_short_name; }
+
+long now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+bool terminal_size(int *rows, int *cols)
+{
+    struct winsize ws;
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return true;
+}
+
+// Called from signal handlers: only write() and tcsetattr().
+void restore_from_signal(void)
+{
+    if (!active) return;
+    active = 0;
+    ssize_t ignored = write(out_fd, restore_bytes.data(), restore_bytes.size());
+    (void)ignored;
+    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
+}
+
+void restore_at_exit(void)
+{
+    if (!active) return;
+    active = 0;
+    endwin();
+    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
+}
+
+void on_deadly_signal(int sig)
+{
+    restore_from_signal();
+    // SA_RESETHAND gave the default action back: die of the same signal.
+    raise(sig);
+}
+
+void on_winch(int)
+{
+    int saved = errno;
+    resized = 1;
+    char c = 1;
+    ssize_t ignored = write(wake_pipe[1], &c, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+void catch_signals(void)
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_deadly_signal;
+    sa.sa_flags = (int)(SA_RESETHAND | SA_NODEFER);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_winch;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void add_key(const char *cap, uint16_t key, uint8_t shift)
+{
+    const char *s = tigetstr(cap);
+    if (!s || s == (const char *)-1 || s[0] != 0x1B || s[1] == '\0') return;
+    key_strings.emplace_back(s);
+    key_table.push_back({nullptr, key, shift});
+}
+
+void add_ext(const char *cap, int k, int mods)
+{
+    uint16_t key;
+    uint8_t shift;
+    keydec_extended(k, mods, &key, &shift);
+    add_key(cap, key, shift);
+}
+
+// The terminal's own key strings, as terminfo gives them for keypad
+// transmit mode (which curses switches on).
+void load_key_strings(void)
+{
+    static const struct {
+        const char *cap, *ext;  // standard name, extended (xterm) stem
+        int k;
+    } keys[] = {
+        {"kcuu1", "kUP", KX_UP},   {"kcud1", "kDN", KX_DOWN},   {"kcuf1", "kRIT", KX_RIGHT},
+        {"kcub1", "kLFT", KX_LEFT}, {"khome", "kHOM", KX_HOME}, {"kend", "kEND", KX_END},
+        {"kpp", "kPRV", KX_PGUP},   {"knp", "kNXT", KX_PGDN},   {"kich1", "kIC", KX_INS},
+        {"kdch1", "kDC", KX_DEL},   {"kb2", nullptr, KX_CENTER},
+    };
+    for (const auto &k : keys) {
+        add_ext(k.cap, k.k, 0);
+        if (!k.ext) continue;
+        // kUP5 is Ctrl-Up: the digit is xterm's modifier parameter.
+        for (int param = 2; param <= 8; param++) {
+            std::string name = std::string(k.ext) + (param == 2 ? "" : std::to_string(param));
+            int bits = param - 1;
+            int mods = (bits & 1 ? KM_SHIFT : 0) | (bits & 2 ? KM_ALT : 0) | (bits & 4 ? KM_CTRL : 0);
+            add_ext(name.c_str(), k.k, mods);
+        }
+    }
+    // kf1-kf12 plain, kf13-24 Shift, kf25-36 Ctrl, kf37-48 Ctrl-Shift, kf49-60 Alt
+    static const int fmods[5] = {0, KM_SHIFT, KM_CTRL, KM_CTRL | KM_SHIFT, KM_ALT};
+    for (int n = 1; n <= 60; n++) {
+        std::string name = "kf" + std::to_string(n);
+        add_ext(name.c_str(), KX_F1 + (n - 1) % 12, fmods[(n - 1) / 12]);
+    }
+    uint16_t key;
+    uint8_t shift;
+    if (keydec_ascii('\t', KM_SHIFT, &key, &shift)) add_key("kcbt", key, shift);
+    if (keydec_ascii('\r', 0, &key, &shift)) add_key("kent", key, shift);
+    for (size_t i = 0; i < key_table.size(); i++) key_table[i].seq = key_strings[i].c_str();
+    keydec_set_table(&decoder, key_table.data(), (int)key_table.size());
+}
+
+void build_restore_bytes(void)
+{
+    for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
+        const char *s = tigetstr(cap);
+        if (s && s != (const char *)-1) restore_bytes += s;
+    }
+}
+
+void build_glyphs(void)
+{
+    for (int c = 0; c < 256; c++) {
+        wchar_t w = (wchar_t)cp437_to_unicode((uint8_t)c);
+        glyph[c] = wcwidth(w) == 1 ? w : L'?';  // a glyph this locale cannot show in one cell
+    }
+}
+
+void set_colours(void)
+{
+    palette = TP_MONO;
+    if (!has_colors() || start_color() == ERR) return;
+    palette = term_palette_of(COLORS, COLOR_PAIRS);
+    if (palette == TP_MONO) return;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);  // pair 0: black on black, as the PC
+    for (int p = 1; p < term_pair_count(palette); p++)
+        init_pair((short)p, (short)term_pair_fg(p, palette), (short)term_pair_bg(p, palette));
+}
+
+[[noreturn]] void refuse(int rows, int cols)
+{
+    // The size needed comes first, so that a narrow terminal wrapping the
+    // line still shows it whole.
+    std::fprintf(stderr, "%s needs %d x %d (columns x rows) or more;\nthis terminal is %d x %d.\n",
+                 program_name(), PC_COLS, PC_ROWS, cols, rows);
+    std::exit(1);
+}
+
+void show_notice(int rows, int cols)
+{
+    werase(stdscr);
+    char line[2][96];
+    std::snprintf(line[0], sizeof line[0], "The screen needs at least %d x %d;", PC_COLS, PC_ROWS);
+    std::snprintf(line[1], sizeof line[1], "the terminal is %d x %d. Make it larger.", cols, rows);
+    // Light grey on black: pair 0 is black on black, as the PC's 0x00.
+    wattr_set(stdscr, A_NORMAL, (short)term_style_of(0x07, palette).pair, nullptr);
+    for (int i = 0; i < 2 && i < rows; i++) mvwaddnstr(stdscr, i, 0, line[i], cols);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    curs_set(0);
+    shown_cursor = -1;
+    wrefresh(stdscr);
+}
+
+void present(void);
+
+void handle_resize(void)
+{
+    resized = 0;
+    char drain[64];
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+    int rows, cols;
+    if (!terminal_size(&rows, &cols)) return;
+    resizeterm(rows, cols);
+    too_small = rows < PC_ROWS || cols < PC_COLS;
+    if (too_small) {
+        show_notice(rows, cols);
+        return;
+    }
+    werase(stdscr);
+    shown_valid = false;
+    shown_cursor = -1;
+    clearok(curscr, TRUE);
+    present();
+}
+
+int cursor_shape(void)
+{
+    if (!pc_cursor_visible()) return 0;
+    // A cursor of half the cell or more is a block; a thin one a line.
+    int cell = pc_bios.mode == 7 ? 14 : 8;
+    int height = pc_bios.cur_end - pc_bios.cur_start + 1;
+    return height * 2 >= cell ? 2 : 1;
+}
+
+void present(void)
+{
+    if (!active) return;
+    if (resized) handle_resize();
+    if (too_small) return;
+    for (int i = 0; i < PC_CELLS; i++) {
+        uint16_t cell = pc_vram[i];
+        if (shown_valid && shown[i] == cell) continue;
+        shown[i] = cell;
+        struct term_style st = term_style_of((uint8_t)(cell >> 8), palette);
+        attr_t a = (st.bold ? A_BOLD : 0) | (st.blink ? A_BLINK : 0) | (st.reverse ? A_REVERSE : 0);
+        wchar_t text[2] = {glyph[cell & 0xFF], 0};
+        cchar_t cc;
+        setcchar(&cc, text, a, (short)st.pair, nullptr);
+        mvwadd_wch(stdscr, i / PC_COLS, i % PC_COLS, &cc);  // the last cell reports ERR; it is drawn
+    }
+    shown_valid = true;
+    // The terminal's cursor stands where the BIOS cursor is even while it
+    // is hidden, so that showing it again needs no move and a hidden
+    // cursor's place is the program's, not the last cell drawn.
+    int shape = cursor_shape();
+    if (pc_bios.cur_row < PC_ROWS && pc_bios.cur_col < PC_COLS) wmove(stdscr, pc_bios.cur_row, pc_bios.cur_col);
+    if (shape != shown_cursor) {
+        curs_set(shape);
+        shown_cursor = shape;
+    }
+    wrefresh(stdscr);
+}
+
+void push_key(uint16_t key, uint8_t shift, void *arg)
+{
+    if (pc_key_push(key, shift) == 0) ++*static_cast<int *>(arg);
+}
+
+[[noreturn]] void terminal_gone(void)
+{
+    restore_from_signal();  // nothing to show it on; just give the modes back
+    std::_Exit(1);
+}
+
+int wait_input(int timeout_ms)
+{
+    if (!active) return 0;
+    const long start = now_ms();
+    int queued = 0;
+    for (;;) {
+        long wait = timeout_ms < 0 ? -1 : timeout_ms - (now_ms() - start);
+        if (wait < 0 && timeout_ms >= 0) wait = 0;
+        if (keydec_pending(&decoder)) {
+            long left = pending_deadline - now_ms();
+            if (left < 0) left = 0;
+            if (wait < 0 || left < wait) wait = left;
+        }
+        struct pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        int n = poll(fds, 2, (int)wait);
+        if (n < 0 && errno != EINTR) terminal_gone();
+        if (resized) handle_resize();
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            uint8_t buf[4096];
+            ssize_t got = read(in_fd, buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminal_gone();
+            if (got > 0) {
+                keydec_feed(&decoder, buf, (size_t)got, push_key, &queued);
+                if (keydec_pending(&decoder)) pending_deadline = now_ms() + KEYDEC_TIMEOUT_MS;
+            }
+        }
+        if (keydec_pending(&decoder) && now_ms() >= pending_deadline)
+            keydec_timeout(&decoder, push_key, &queued);
+        if (queued) return 1;
+        if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && !keydec_pending(&decoder)) return 0;
+    }
+}
+
+void ring(void)
+{
+    if (active) beep();
+}
+
+const pc_frontend terminal = {present, wait_input, ring};
+
+int open_tty(void)
+{
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    return fd;
+}
+
+void start(void)
+{
+    in_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    out_fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
+    if (in_fd < 0 || out_fd < 0) {
+        int tty = open_tty();
+        if (tty < 0) {
+            std::fprintf(stderr, "%s needs a terminal to run in\n", program_name());
+            std::exit(1);
+        }
+        if (in_fd < 0) in_fd = tty;
+        if (out_fd < 0) out_fd = tty;
+    }
+    int rows = PC_ROWS, cols = PC_COLS;
+    if (terminal_size(&rows, &cols) && (rows < PC_ROWS || cols < PC_COLS)) refuse(rows, cols);
+
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    build_glyphs();
+
+    have_saved_modes = tcgetattr(in_fd, &saved_modes) == 0;
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror(program_name());
+        std::exit(1);
+    }
+    FILE *out = fdopen(dup(out_fd), "w");
+    FILE *in = fdopen(dup(in_fd), "r");
+    term_screen = out && in ? newterm(nullptr, out, in) : nullptr;
+    if (!term_screen) {
+        const char *term = std::getenv("TERM");
+        std::fprintf(stderr, "%s cannot drive this terminal (TERM=%s)\n", program_name(), term ? term : "");
+        std::exit(1);
+    }
+    build_restore_bytes();
+    active = 1;
+    std::atexit(restore_at_exit);
+    catch_signals();
+
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_colours();
+
+    keydec_init(&decoder);
+    load_key_strings();
+
+    werase(stdscr);
+    // Its size may have changed while starting.
+    if (terminal_size(&rows, &cols)) {
+        resizeterm(rows, cols);
+        too_small = rows < PC_ROWS || cols < PC_COLS;
+        if (too_small) show_notice(rows, cols);
+    }
+}
+
+} // namespace
+
+const pc_frontend *pc_default_frontend(void)
+{
+    if (!term_screen) start();
+    return &terminal;
+}
+
+void term_stop(void) { restore_at_exit(); }
