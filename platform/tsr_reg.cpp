@@ -1,0 +1,397 @@
+// Registration of resident copies: a Unix socket per copy in a private
+// per-user directory, named to the session through TSR_REG_ENV.
+//
+// TSR_REG_ENV holds the sockets of every copy the session sits inside,
+// innermost first, separated by ':'. A program looks through them in order;
+// one that does not answer has ended and is skipped. Each request is one
+// line on its own connection, answered by one line:
+//   INFO              -> "TSR <id as 16 hex digits> <scan> <number> <waiting 0|1>"
+//   RELEASE <number>  -> "OK" or "NO"
+//   RESTART <number>  -> "OK" or "NO"
+//   CHILD <socket>    -> "OK": a copy was installed inside this one
+#include "tsr_reg.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tsr.h"
+
+tsr_regstate tsr_reg = {false};
+
+namespace {
+
+const int kAnswerMs = 2000;   // a live copy answers within this
+const int kRequestMs = 500;   // a client sends its line within this
+
+struct copyinfo {
+    std::string path;
+    char id[8];
+    unsigned scan, number;
+    bool waiting;
+};
+
+char want_id[8];
+bool have_id;
+
+int listen_fd = -1;
+pid_t owner = -1;            // the process that made the registration
+std::string my_path;
+char my_id[8];
+unsigned my_scan, my_number;
+bool waiting;
+std::vector<std::string> children;
+
+std::vector<std::string> split_chain(const char *v)
+{
+    std::vector<std::string> out;
+    if (!v) return out;
+    std::string s(v);
+    size_t at = 0;
+    while (at <= s.size()) {
+        size_t end = s.find(':', at);
+        if (end == std::string::npos) end = s.size();
+        if (end > at) out.push_back(s.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+bool same_user(int fd)
+{
+    struct ucred cr;
+    socklen_t len = sizeof cr;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cr, &len) != 0) return false;
+    return cr.uid == geteuid();
+}
+
+bool fill_addr(const std::string &path, sockaddr_un *a)
+{
+    std::memset(a, 0, sizeof *a);
+    a->sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof a->sun_path) return false;
+    std::memcpy(a->sun_path, path.data(), path.size());
+    return true;
+}
+
+// A connected socket to the copy at path, checked to be ours; -1 when no
+// copy listens there.
+int dial(const std::string &path)
+{
+    sockaddr_un a;
+    if (!fill_addr(path, &a)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, kAnswerMs) != 1 || !(p.revents & POLLOUT) || !same_user(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads one line within ms; false on time-out, end or a line too long.
+bool read_line(int fd, char *buf, size_t n, int ms)
+{
+    size_t have = 0;
+    while (have + 1 < n) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return false;
+        ssize_t got = read(fd, buf + have, n - 1 - have);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;
+        have += (size_t)got;
+        buf[have] = 0;
+        if (char *nl = std::strchr(buf, '\n')) {
+            *nl = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool write_all(int fd, const std::string &s)
+{
+    size_t at = 0;
+    while (at < s.size()) {
+        ssize_t w = write(fd, s.data() + at, s.size() - at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, kAnswerMs) != 1) return false;
+            continue;
+        }
+        if (w <= 0) return false;
+        at += (size_t)w;
+    }
+    return true;
+}
+
+bool ask(const std::string &path, const std::string &req, char *reply, size_t n)
+{
+    int fd = dial(path);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, req + "\n") && read_line(fd, reply, n, kAnswerMs);
+    close(fd);
+    return ok;
+}
+
+std::string hex_id(const char id[8])
+{
+    char buf[17];
+    for (int i = 0; i < 8; i++) std::snprintf(buf + 2 * i, 3, "%02x", (unsigned char)id[i]);
+    return std::string(buf, 16);
+}
+
+bool parse_info(const std::string &path, const char *line, copyinfo *c)
+{
+    char hex[17];
+    unsigned w;
+    if (std::sscanf(line, "TSR %16s %x %u %u", hex, &c->scan, &c->number, &w) != 4 || std::strlen(hex) != 16)
+        return false;
+    for (int i = 0; i < 8; i++) {
+        unsigned b;
+        if (std::sscanf(hex + 2 * i, "%2x", &b) != 1) return false;
+        c->id[i] = (char)b;
+    }
+    c->path = path;
+    c->waiting = w != 0;
+    return true;
+}
+
+// The copies this program sits inside that are still there, innermost first.
+std::vector<copyinfo> live_chain(void)
+{
+    std::vector<copyinfo> out;
+    for (const std::string &p : split_chain(std::getenv(TSR_REG_ENV))) {
+        char line[128];
+        copyinfo c;
+        if (ask(p, "INFO", line, sizeof line) && parse_info(p, line, &c)) out.push_back(c);
+    }
+    return out;
+}
+
+int ask_copy(uint8_t number, const char *verb)
+{
+    for (const copyinfo &c : live_chain()) {
+        if (c.number != number) continue;
+        char line[32];
+        if (!ask(c.path, std::string(verb) + " " + std::to_string(number), line, sizeof line)) return -1;
+        return std::strcmp(line, "OK") == 0 ? 0 : -1;
+    }
+    return -1;
+}
+
+// A directory only this user can reach: made 0700, or found as a real
+// directory owned by us that nobody else may enter.
+bool private_dir(const std::string &d)
+{
+    if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(d.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string pick_dir(void)
+{
+    const char *x = std::getenv("XDG_RUNTIME_DIR");
+    if (x && x[0] == '/' && !std::strchr(x, ':')) {
+        std::string d = std::string(x) + "/ringbox";
+        if (private_dir(d)) return d;
+    }
+    std::string d = "/tmp/ringbox-" + std::to_string(geteuid());
+    return private_dir(d) ? d : std::string();
+}
+
+bool alive(const std::string &path)
+{
+    int fd = dial(path);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void leave(void)
+{
+    reg_drop();
+    waiting = false;
+    tsr_reg.popup_enabled = false;
+}
+
+std::string answer(const char *req)
+{
+    unsigned n;
+    char path[sizeof(sockaddr_un::sun_path)];
+    if (std::strcmp(req, "INFO") == 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "TSR %s %x %u %u", hex_id(my_id).c_str(), my_scan, my_number, waiting ? 1u : 0u);
+        return buf;
+    }
+    if (std::sscanf(req, "RELEASE %u", &n) == 1) {
+        if (n != my_number) return "NO";
+        std::vector<std::string> still;
+        for (const std::string &c : children)
+            if (alive(c)) still.push_back(c);
+        children.swap(still);
+        if (!children.empty()) {
+            // Another copy sits inside ours: it cannot leave before that one.
+            waiting = true;
+            tsr_reg.popup_enabled = false;
+            return "OK";
+        }
+        return "LEAVE";
+    }
+    if (std::sscanf(req, "RESTART %u", &n) == 1) {
+        if (n != my_number) return "NO";
+        waiting = false;
+        tsr_reg.popup_enabled = true;
+        return "OK";
+    }
+    if (std::sscanf(req, "CHILD %107s", path) == 1) {
+        if (children.size() >= 64) {
+            std::vector<std::string> still;
+            for (const std::string &c : children)
+                if (alive(c)) still.push_back(c);
+            children.swap(still);
+        }
+        if (children.size() < 64) children.push_back(path);
+        return "OK";
+    }
+    return "NO";
+}
+
+}  // namespace
+
+int tsr_find(const char *id, uint16_t *tsrnum)
+{
+    std::memset(want_id, 0, sizeof want_id);
+    for (size_t i = 0; i < sizeof want_id && id[i]; i++) want_id[i] = id[i];
+    have_id = true;
+    for (const copyinfo &c : live_chain()) {
+        if (std::memcmp(c.id, want_id, 8) != 0) continue;
+        if (tsrnum) *tsrnum = (uint16_t)((c.waiting ? 0xFF00 : 0) | (c.number & 0xFF));
+        return -1;
+    }
+    return 0;
+}
+
+int tsr_check_hotkey(uint8_t scan)
+{
+    for (const copyinfo &c : live_chain())
+        if (c.scan == scan) return -1;
+    return 0;
+}
+
+int tsr_release(uint16_t tsrnum) { return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE"); }
+
+int tsr_restart(uint8_t number) { return ask_copy(number, "RESTART"); }
+
+int reg_create(uint8_t scan)
+{
+    if (!have_id) {
+        std::fprintf(stderr, "tsr: no identifier was looked for before installing\n");
+        return -1;
+    }
+    if (listen_fd >= 0) {
+        std::fprintf(stderr, "tsr: this program is already registered\n");
+        return -1;
+    }
+    std::vector<copyinfo> chain = live_chain();
+    unsigned number = 1;
+    for (const copyinfo &c : chain)
+        if (c.number >= number) number = c.number + 1;
+    if (number > 0xFF) {
+        std::fprintf(stderr, "tsr: too many resident programs inside each other\n");
+        return -1;
+    }
+    std::string dir = pick_dir();
+    if (dir.empty()) {
+        std::fprintf(stderr, "tsr: no private directory for the registration (/tmp/ringbox-%u is not ours alone)\n",
+                     (unsigned)geteuid());
+        return -1;
+    }
+    std::string path = dir + "/" + std::to_string(getpid()) + ".sock";
+    sockaddr_un a;
+    if (!fill_addr(path, &a)) {
+        std::fprintf(stderr, "tsr: registration path too long: %s\n", path.c_str());
+        return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        std::perror("tsr: socket");
+        return -1;
+    }
+    int r = bind(fd, (sockaddr *)&a, sizeof a);
+    if (r != 0 && errno == EADDRINUSE && !alive(path)) {
+        unlink(path.c_str());  // left by a copy that has ended under the same process number
+        r = bind(fd, (sockaddr *)&a, sizeof a);
+    }
+    if (r != 0 || listen(fd, 16) != 0) {
+        std::fprintf(stderr, "tsr: cannot register at %s: %s\n", path.c_str(), std::strerror(errno));
+        close(fd);
+        return -1;
+    }
+    listen_fd = fd;
+    owner = getpid();
+    my_path = path;
+    std::memcpy(my_id, want_id, 8);
+    my_scan = scan;
+    my_number = number;
+    waiting = false;
+    children.clear();
+
+    std::string env = path;
+    for (const copyinfo &c : chain) {
+        char line[32];
+        ask(c.path, "CHILD " + path, line, sizeof line);
+        env += ":" + c.path;
+    }
+    setenv(TSR_REG_ENV, env.c_str(), 1);
+    tsr_reg.popup_enabled = true;
+    return 0;
+}
+
+int reg_fd(void) { return listen_fd; }
+
+void reg_service(void)
+{
+    if (listen_fd < 0) return;
+    int c = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) return;
+    char req[160];
+    if (!same_user(c) || !read_line(c, req, sizeof req, kRequestMs)) {
+        close(c);
+        return;
+    }
+    std::string reply = answer(req);
+    if (reply == "LEAVE") {
+        // Gone before the answer: whoever asked finds no copy after it.
+        leave();
+        tsr_hook(1);
+        reply = "OK";
+    }
+    write_all(c, reply + "\n");
+    close(c);
+}
+
+void reg_drop(void)
+{
+    if (listen_fd < 0 || getpid() != owner) return;
+    close(listen_fd);
+    listen_fd = -1;
+    unlink(my_path.c_str());
+}
