@@ -43,6 +43,6 @@ int putch(int c);
 int cputs(const char *s);
 int kbhit(void);
 int getch(void);   // an extended key gives 0, then its scan code
-int getche(void);
+int getche(void);  // echoes ordinary characters, not the halves of an extended key
 
 #endif

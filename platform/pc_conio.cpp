@@ -254,8 +254,10 @@ int getch(void)
 
 int getche(void)
 {
+    // The two halves of an extended key are not characters: no echo.
+    bool second_half = con.pending_scan >= 0;
     int c = getch();
-    if (c != 0) putch(c);
+    if (c != 0 && !second_half) putch(c);
     return c;
 }
 
