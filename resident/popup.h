@@ -36,10 +36,11 @@ int scan_screen(int w, int h, const char *image);
 // when not NUM_NONE, *len is the number of cells it covers.
 int match_number(const char *image, int cell, int ncells, int *len);
 // The text shown and dialed for the len cells from `cell`: digits, "(",
-// ")", "-", "/" and blanks. 0, or -1 when the number itself would not fit
-// in NUMTEXT_MAX characters (a last cell after the digits that does not
-// fit is left out). text holds NUMTEXT_MAX + 1 bytes.
-int number_text(const char *image, int cell, int len, int kind, char *text);
+// ")", "-", "/" and blanks. guest is 1 when the last cell is the one after
+// the digits of an area-code number, which is left out when it does not
+// fit. 0, or -1 when the number itself would not fit in NUMTEXT_MAX
+// characters. text holds NUMTEXT_MAX + 1 bytes.
+int number_text(const char *image, int cell, int len, int guest, char *text);
 
 // The resident dialer's error message: shown until a key, then back to
 // the caller.
