@@ -1,0 +1,115 @@
+// The DOS runtime: argument 0, fnsplit, text-mode files, exit status.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dos.h"
+
+extern char **environ;
+
+namespace {
+
+TEST(Dos, FnsplitParts)
+{
+    const struct {
+        const char *path, *dir, *name, *ext;
+        int flags;
+    } cases[] = {
+        {"/usr/local/bin/telbook", "/usr/local/bin/", "telbook", "", FS_DIRECTORY | FS_FILENAME},
+        {"/home/u/ringbox.dat", "/home/u/", "ringbox", ".dat", FS_DIRECTORY | FS_FILENAME | FS_EXTENSION},
+        {"a.b.c", "", "a.b", ".c", FS_FILENAME | FS_EXTENSION},
+        {"/home/u/.profile", "/home/u/", ".profile", "", FS_DIRECTORY | FS_FILENAME},
+        {"/etc/", "/etc/", "", "", FS_DIRECTORY},
+        {"x.", "", "x", ".", FS_FILENAME | FS_EXTENSION},
+        {"", "", "", "", 0},
+    };
+    for (const auto &c : cases) {
+        char drive[MAXDRIVE] = "?", dir[MAXDIR], name[MAXFILE], ext[MAXEXT];
+        EXPECT_EQ(fnsplit(c.path, drive, dir, name, ext), c.flags) << c.path;
+        EXPECT_STREQ(drive, "") << c.path;
+        EXPECT_STREQ(dir, c.dir) << c.path;
+        EXPECT_STREQ(name, c.name) << c.path;
+        EXPECT_STREQ(ext, c.ext) << c.path;
+    }
+    char name[MAXFILE];
+    EXPECT_EQ(fnsplit("/tmp/only.name", nullptr, nullptr, name, nullptr) & FS_FILENAME, FS_FILENAME);
+    EXPECT_STREQ(name, "only");
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Dos, TextModeWritesCrLfAndReadsItBack)
+{
+    std::string path = ::testing::TempDir() + "dos_text_test.txt";
+    FILE *f = dos_fopen(path.c_str(), "wt");
+    ASSERT_TRUE(f);
+    std::fprintf(f, "one\ntwo %d\n", 2);
+    std::fputs("\r\n", f);  // a CR of its own stays
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(slurp(path), "one\r\ntwo 2\r\n\r\r\n");
+
+    f = dos_fopen(path.c_str(), "a");  // no "b": text
+    std::fputs("end\n", f);
+    std::fclose(f);
+    EXPECT_EQ(slurp(path), "one\r\ntwo 2\r\n\r\r\nend\r\n");
+
+    f = dos_fopen(path.c_str(), "r");
+    char buf[64] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "one\ntwo 2\n\r\nend\n");
+
+    f = dos_fopen(path.c_str(), "wb");
+    std::fputs("bin\n", f);
+    std::fclose(f);
+    EXPECT_EQ(slurp(path), "bin\n");
+    f = dos_fopen(path.c_str(), "rb");
+    n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "bin\n");
+    std::remove(path.c_str());
+}
+
+TEST(Dos, ArgumentZeroIsTheProgramsFullPathAndExitMinusOneIs255)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    char word[] = "some-word-typed";
+    char *argv[] = {word, nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, SHOWPATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+
+    char real[4096];
+    ASSERT_TRUE(realpath(SHOWPATH, real));
+    std::string path = real, dir = path.substr(0, path.rfind('/') + 1);
+    EXPECT_EQ(got, path + "||" + dir + "|showpath||" + std::to_string(FS_DIRECTORY | FS_FILENAME) + "\n");
+}
+
+} // namespace
