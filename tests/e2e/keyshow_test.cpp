@@ -128,3 +128,12 @@ TEST_F(Keyshow, SignalsPutTheTerminalBack) {
   EXPECT_FALSE(t.altscreen()) << t.dump();
   EXPECT_TRUE(t.cursor().visible);
 }
+
+TEST_F(Keyshow, SendsOnlyWhatChangedAndNothingWhileWaiting) {
+  size_t start = t.output().size();
+  t.pump(300);
+  EXPECT_EQ(t.output().size(), start) << "a program waiting for a key draws nothing";
+  press("F1", "3B00");  // one line of the list changes
+  size_t sent = t.output().size() - start;
+  EXPECT_LT(sent, 400u) << "a whole screen is some 4000 bytes; this key sent " << sent;
+}
