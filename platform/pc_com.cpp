@@ -26,6 +26,8 @@ enum { PORTS = 4, TIMEOUT_MS = 1000 };
 enum : uint8_t { ST_TIMEOUT = 0x80, ST_READY = 0x60, MODEM_READY = 0x30 };
 
 int port_fd[PORTS] = {-1, -1, -1, -1};
+struct termios port_line[PORTS];
+bool port_line_set[PORTS];
 std::string com_dir;
 bool com_dir_set = false;
 
@@ -47,7 +49,7 @@ std::string device_of(int port)
     if (!dir.empty() && dir.back() != '/') dir += '/';
     std::string link = dir + "COM" + std::to_string(port + 1);
     struct stat st;
-    if (!dir.empty() && stat(link.c_str(), &st) == 0) return link;
+    if (!dir.empty() && lstat(link.c_str(), &st) == 0) return link;  // a dangling link still names the port
     return "/dev/ttyS" + std::to_string(port);
 }
 
@@ -113,6 +115,8 @@ uint8_t com_init(int port, uint8_t init)
     cfsetispeed(&t, speed_of(init));
     cfsetospeed(&t, speed_of(init));
     if (tcsetattr(fd, TCSANOW, &t) != 0) return ST_TIMEOUT;
+    port_line[port] = t;
+    port_line_set[port] = true;
     return ST_READY;
 }
 
@@ -154,9 +158,19 @@ void pc_com_set_dir(const char *dir)
     com_dir = dir ? dir : "";
 }
 
+int pc_com_line(int port, struct termios *t)
+{
+    if (port < 0 || port >= PORTS || !port_line_set[port]) return -1;
+    *t = port_line[port];
+    return 0;
+}
+
 void pc_com_close_all(void)
 {
-    for (int p = 0; p < PORTS; p++) close_port(p);
+    for (int p = 0; p < PORTS; p++) {
+        close_port(p);
+        port_line_set[p] = false;
+    }
 }
 
 void pc_int14(union REGS *in, union REGS *out)

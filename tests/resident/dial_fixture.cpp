@@ -1,0 +1,202 @@
+#include "dial_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dial.h"
+#include "headless.h"
+#include "pc_com.h"
+#include "popup.h"
+#include "screen.h"
+#include "volpath.h"
+
+// The pop-up's two pieces the dialer relies on, as the pop-up defines them.
+int16_t localcall;
+void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
+
+namespace dialtest {
+
+namespace {
+
+Dialer *current;
+
+// A dialog is up: note its first line, answer it.
+void answer(void *)
+{
+    Dialer *d = current;
+    int col = headless_char(10, 3) == 0xC9 ? 3 : headless_char(10, 4) == 0xC9 ? 4 : -1;
+    std::string line;
+    if (col >= 0) {
+        int right = col + 1;
+        while (right < 80 && headless_char(11, right) != 0xBA) right++;
+        line = headless_row(11, col + 1, right - col - 1);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    d->shown.push_back(line);
+    d->shown_col.push_back(col);
+    // A death test's child tells its parent through stderr.
+    std::fprintf(stderr, "dialog: %s\n", line.c_str());
+    char k = d->answered < d->answers.size() ? d->answers[d->answered] : ' ';
+    d->answered++;
+    char s[2] = {k, 0};
+    headless_type(s);
+}
+
+long now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
+}
+
+std::vector<Received> parse(const std::string &file)
+{
+    std::vector<Received> r;
+    std::ifstream in(file);
+    double ms;
+    std::string hex, shown;
+    while (in >> ms >> hex >> shown) r.push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+    return r;
+}
+
+} // namespace
+
+bool Modem::start(const std::string &link, const std::string &record_file)
+{
+    record = record_file;
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(MODEMSIM, MODEMSIM, "--link", link.c_str(), "--record", record_file.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // Ready once it has said where its tty is.
+    std::string said;
+    long deadline = now_ms() + 5000;
+    while (said.find('\n') == std::string::npos && now_ms() < deadline) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, (size_t)n);
+    }
+    close(out[0]);
+    return said.rfind("tty ", 0) == 0;
+}
+
+std::vector<Received> Modem::bytes(size_t want)
+{
+    long deadline = now_ms() + 3000;
+    std::vector<Received> r = parse(record);
+    while (r.size() < want && now_ms() < deadline) {
+        usleep(5000);
+        r = parse(record);
+    }
+    usleep(50000);  // anything sent after the last byte expected shows up too
+    return parse(record);
+}
+
+std::string Modem::text(const std::vector<Received> &r)
+{
+    std::string s;
+    for (const Received &b : r) s += (char)b.c;
+    return s;
+}
+
+void Modem::stop()
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+void Dialer::SetUp()
+{
+    headless_reset();
+    char tmpl[] = "/tmp/ringbox-dial-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
+    pc_com_set_dir(dir.c_str());
+    current = this;
+    headless_set_hook(answer, nullptr);
+    dialog_shadow = 1;
+    localcall = 1;
+    mainport = mainbaud = mainpar = mainbits = mainstop = 0;
+    modemstring1[0] = modemstring2[0] = prefix[0] = prefixl[0] = suffix[0] = '\0';
+}
+
+void Dialer::TearDown()
+{
+    pc_com_close_all();
+    modem.stop();
+    pc_com_set_dir(nullptr);
+    headless_set_hook(nullptr, nullptr);
+    dialog_shadow = 0;
+    current = nullptr;
+    std::filesystem::remove_all(dir);
+}
+
+void Dialer::write_file(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+std::string Dialer::read_file(const std::string &name) const
+{
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Dialer::exists(const std::string &name) const
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path(name), ec));
+}
+
+std::string Dialer::par(const std::string &first, const std::vector<std::string> &lines)
+{
+    std::string s = first + "\r\n";
+    for (const std::string &l : lines) s += l + "\r\n";
+    return s;
+}
+
+std::string Dialer::default_par()
+{
+    return par("COM1N812400", {"ATZ\\rAT&F", "ATS7=10", "ATDT", "ATDT0", ",,,,01"});
+}
+
+void Dialer::start_modem()
+{
+    ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec")));
+}
+
+bool Dialer::port_termios(struct termios *t) const
+{
+    int fd = open(path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = tcgetattr(fd, t) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace dialtest

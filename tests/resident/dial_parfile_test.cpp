@@ -1,0 +1,137 @@
+// The editor's settings file ringbox.par: the defaults, the bytes written,
+// a round trip, files of the wrong shape, and the failures that end the
+// editor (seen in a child process: the dialog's line reaches stderr).
+#include <cstring>
+#include <unistd.h>
+
+#include "dial_fixture.h"
+#include "settings.h"
+
+using dialtest::Dialer;
+
+namespace {
+
+void clear_record() { std::memset(&paramrcd, 0, sizeof paramrcd); }
+
+void fill_record(const char *port, const char *par, const char *bits, const char *stop, const char *baud,
+                 std::vector<std::string> s)
+{
+    std::strcpy(paramrcd.port, port);
+    std::strcpy(paramrcd.parity, par);
+    std::strcpy(paramrcd.bits, bits);
+    std::strcpy(paramrcd.stop, stop);
+    std::strcpy(paramrcd.baud, baud);
+    char *f[5] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
+    for (int i = 0; i < 5; i++) std::strcpy(f[i], s[i].c_str());
+}
+
+std::vector<std::string> texts()
+{
+    return {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
+}
+
+std::string first_line()
+{
+    return std::string(paramrcd.port) + paramrcd.parity + paramrcd.bits + paramrcd.stop + paramrcd.baud;
+}
+
+} // namespace
+
+TEST_F(Dialer, NoSettingsFileGivesDefaultsAndTheirFiftyFourBytes)
+{
+    clear_record();
+    EXPECT_EQ(getparams(), 0);
+    EXPECT_EQ(first_line(), "COM1N812400");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"ATZ\\rAT&F", "ATS7=10", "ATDT", "ATDT0", ",,,,01"}));
+    ASSERT_TRUE(exists("ringbox.par"));
+    EXPECT_EQ(read_file("ringbox.par"), "");  // created empty until written
+    EXPECT_EQ(writeparams(), 0);
+    EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_EQ(read_file("ringbox.par").size(), 54u);
+    EXPECT_FALSE(exists("ringbox.pnw"));
+}
+
+TEST_F(Dialer, SettingsRoundTrip)
+{
+    const std::string w20(20, 'w');
+    struct {
+        std::vector<std::string> s;
+    } cases[] = {
+        {{"ATZ\\rAT&F", "", "ATDP9,", "", ",,,,01"}},  // empty texts are bare CR LF
+        {{w20, w20, w20, w20, w20}},                    // the largest file, 123 bytes
+        {{"\\n\\r\\", "A T", "*70", "1", "#"}},
+    };
+    write_file("ringbox.par", "");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.s[0]);
+        fill_record("COM3", "E", "7", "2", "1200", c.s);
+        ASSERT_EQ(writeparams(), 0);
+        EXPECT_EQ(read_file("ringbox.par"), par("COM3E721200", c.s));
+        clear_record();
+        EXPECT_EQ(getparams(), 0);
+        EXPECT_EQ(first_line(), "COM3E721200");
+        EXPECT_EQ(texts(), c.s);
+    }
+}
+
+TEST_F(Dialer, SettingsFileOfTheWrongShape)
+{
+    const std::string l30(30, 'L');
+    struct {
+        std::string file;
+        std::string first;
+        std::vector<std::string> s;
+    } cases[] = {
+        {"", "", {"", "", "", "", ""}},  // empty: nothing set, the zeroed record stays
+        {"COM2O712400\r\n", "COM2O712400", {"", "", "", "", ""}},
+        {"COM2O71", "COM2O71", {"", "", "", "", ""}},  // baud not all there: kept
+        {"COM2O712400\r\n" + l30 + "\r\nb", "COM2O712400", {l30.substr(0, 20), "b", "", "", ""}},
+        {"COM2O712400\r\nA\rB\r\n\r\n", "COM2O712400", {"A\rB", "", "", "", ""}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        clear_record();
+        write_file("ringbox.par", c.file);
+        EXPECT_EQ(getparams(), 0);
+        EXPECT_EQ(first_line(), c.first);
+        EXPECT_EQ(texts(), c.s);
+    }
+}
+
+TEST_F(Dialer, ShortFirstFieldsWrittenAtTheirWidth)
+{
+    write_file("ringbox.par", "");
+    fill_record("CO", "", "8", "1", "24", {"", "", "", "", ""});
+    ASSERT_EQ(writeparams(), 0);
+    // A damaged first line keeps its layout: blanks for what a field lacks.
+    EXPECT_EQ(read_file("ringbox.par"), par("CO   8124  ", {"", "", "", "", ""}));
+}
+
+using DialerDeath = Dialer;
+
+TEST_F(DialerDeath, WritingAfterTheFileWasRemovedEndsWithoutCreatingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fill_record("COM1", "N", "8", "1", "2400", {"", "", "", "", ""});
+    EXPECT_EXIT(writeparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, Is the disk full\\?");
+    EXPECT_FALSE(exists("ringbox.par"));
+    EXPECT_FALSE(exists("ringbox.pnw"));
+}
+
+TEST_F(DialerDeath, FullDiskKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write_file("ringbox.par", default_par());
+    ASSERT_EQ(symlink("/dev/full", path("ringbox.pnw").c_str()), 0);
+    fill_record("COM2", "E", "7", "2", "1200", {"x", "y", "z", "v", "w"});
+    EXPECT_EXIT(writeparams(), ::testing::ExitedWithCode(255), "dialog: Error writing parameter file");
+    EXPECT_EQ(read_file("ringbox.par"), default_par());
+}
+
+TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A link into a directory that does not exist: neither read nor created.
+    ASSERT_EQ(symlink((dir + "/gone/ringbox.par").c_str(), path("ringbox.par").c_str()), 0);
+    EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
+}
