@@ -6,6 +6,8 @@
 #include "popup.h"
 #include "dos.h"
 #include "volpath.h"
+#define HEAP_AS_MALLOC
+#include "heap.h"
 
 namespace {
 
@@ -13,8 +15,8 @@ enum { LOGBUF = 512 };
 
 // The log's buffer comes from the resident heap, where the phone list
 // lives too, so it can run out.
-void *log_buffer(void) { return std::malloc(LOGBUF); }
-void log_buffer_free(void *p) { std::free(p); }
+void *log_buffer(void) { return malloc(LOGBUF); }
+void log_buffer_free(void *p) { free(p); }
 
 } // namespace
 

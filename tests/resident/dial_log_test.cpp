@@ -8,6 +8,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "dos.h"
+#include "heap.h"
 
 using dialtest::Dialer;
 
@@ -74,4 +75,20 @@ TEST_F(Dialer, LogThatCannotBeWrittenSaysSo)
         EXPECT_EQ(shown_col, std::vector<int>(shown.size(), 3));
         shown_col.clear();
     }
+}
+
+TEST_F(Dialer, LogBufferComesFromTheResidentHeap)
+{
+    heap_reset(0);
+    ASSERT_EQ(log_call("555-1234"), 0);
+    EXPECT_EQ(heap_used(), 0u);  // given back
+    // The phone list has taken all but 511 bytes.
+    void *list = heap_alloc(heap_coreleft() - 511);
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(heap_coreleft(), 512u);
+    EXPECT_EQ(log_call("555-1234"), -1);
+    EXPECT_EQ(shown, std::vector<std::string>{LOGMSG});
+    EXPECT_EQ(read_file("ringbox.log").size(), 53u);  // the first call only
+    heap_free(list);
+    EXPECT_EQ(heap_used(), 0u);
 }
