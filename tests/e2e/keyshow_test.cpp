@@ -48,7 +48,14 @@ TEST_F(Keyshow, KeysShowTheirBiosKeystroke) {
   struct Case {
     const char* key;
     const char* code;
-  } cases[] = {{"Up", "4800"}, {"F1", "3B00"}, {"Esc", "011B"}};
+  } cases[] = {
+      {"Up", "4800"},        {"F1", "3B00"},       {"Esc", "011B"},      {"Enter", "1C0D"},
+      {"Tab", "0F09"},       {"Backspace", "0E08"}, {"F3", "3D00"},       {"F5", "3F00"},
+      {"F10", "4400"},       {"Home", "4700"},      {"End", "4F00"},      {"PgUp", "4900"},
+      {"PgDn", "5100"},      {"Ins", "5200"},       {"Del", "5300"},      {"Down", "5000"},
+      {"Left", "4B00"},      {"Right", "4D00"},     {"Alt-x", "2D00"},    {"Shift-Tab", "0F00"},
+      {"Ctrl-Left", "7300"}, {"Shift-F1", "5400"},  {"Alt-Up", "9800"},   {"q", "1071"},
+  };
   for (const Case& c : cases) press(c.key, c.code);
 
   // The 80 x 25 screen sits at the top left; beyond it the terminal stays
