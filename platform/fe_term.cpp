@@ -24,7 +24,7 @@
 #include "cp437.h"
 #include "keydecode.h"
 #include "pc.h"
-#include "term.h"
+#include "pc_term.h"
 #include "termcolor.h"
 
 namespace {

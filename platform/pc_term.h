@@ -4,8 +4,8 @@
 // is drawn; a larger one shows the screen at its top-left. The terminal is
 // put back on exit, exit(-1), SIGINT, SIGTERM, SIGHUP, SIGQUIT and the
 // fatal signals (those are raised again afterwards).
-#ifndef RINGBOX_TERM_H
-#define RINGBOX_TERM_H
+#ifndef RINGBOX_PC_TERM_H
+#define RINGBOX_PC_TERM_H
 
 // Put the terminal back now (modes, cursor, colours, alternate screen).
 void term_stop(void);
