@@ -2,7 +2,9 @@
 // with which pauses, how the port is set up, and what happens when the
 // port cannot be reached or the dial string would not fit.
 #include <cstring>
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "dial.h"
 #include "dial_fixture.h"
@@ -200,4 +202,23 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         std::string last = shown.empty() ? "" : shown.back();
         EXPECT_EQ(last, c.dialed ? PICKUP : "Dial string too long, number not dialed");
     }
+}
+
+TEST_F(Dialer, ByteThatCannotLeaveTimesOut)
+{
+    // A line nobody reads: once its buffer is full a byte waits about a
+    // second, then the BIOS reports a time-out instead of hanging.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_EQ(symlink(ptsname(master), path("COM2").c_str()), 0);
+    ASSERT_EQ(com_setup(1, 0xE0, 0x03, 0x00, 0x00), 0);
+    int sent = 0;
+    while (sent < 1 << 20 && com_putc('x', 1) == 0) sent++;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 1 << 20);
+    EXPECT_EQ(shown, std::vector<std::string>{"It didn't work"});
+    pc_com_close_all();
+    close(master);
 }
