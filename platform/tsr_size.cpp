@@ -18,8 +18,9 @@ void *given_top, *given_base;
 
 // Pop-ups run on the stack of the program's own flow of control, in the
 // state it has at this call; a region given here is only taken as the size
-// the program claims for it.
-int tsr_set_stack(void *stack_top, void *stack_base)
+// the program claims for it. Weak, so that a session host with a stack of
+// its own for pop-ups can take this over.
+__attribute__((weak)) int tsr_set_stack(void *stack_top, void *stack_base)
 {
     given_top = stack_top;
     given_base = stack_base;

@@ -1,0 +1,93 @@
+// ringbox: installs the resident dialer with its hotkey Alt-Left Shift-D,
+// reports a copy already loaded (restarting one that waits to be
+// released), or, with "quit", asks the resident copy to leave.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos.h"
+#include "pc_com.h"
+#include "tsr.h"
+#include "volpath.h"
+
+#define TSR_ID "ZIDAVIZE"
+#define HOTKEY_SCAN 0x20    // D
+#define HOTKEY_SHIFT 0x0A   // Alt + Left Shift
+#define INSTALL_FLAGS (TSR_POPUP | TSR_TEXTONLY)
+
+// Paragraphs from the start of the program to the top of its stack: the
+// static data, the heap and the stack, with one paragraph to round up.
+// Code and data share one segment here, so nothing lies before the data.
+unsigned resident_size(void)
+{
+    unsigned long e = tsr_static_size();
+    return (unsigned)((e + tsr_heap_size() + tsr_stack_size() + 16) / 16);
+}
+
+void show_banner(void)
+{
+    printf("\x1b[H\x1b[2J");  // clear the screen, as ANSI.SYS understands it
+    printf("RINGBOX:  Resident dialing program\n");
+    printf("Published by the ringbox project\n");
+    printf("Created with the ringbox TSR kit for Linux\n");
+    printf("TSR kit by the ringbox project\n");
+    printf("Designed by the ringbox developers\n");
+    printf("Type \"ringbox quit\" to release TSR\n");
+    printf("\n\nHit Alt-Left Shift-D to activate ringbox\n");
+    fflush(stdout);
+}
+
+// 0 at installation shows the banner. At removal the serial ports the
+// pop-ups opened are given back: a released copy dials no more, and the
+// next copy opens the modem afresh.
+void tsr_hook(uint16_t value)
+{
+    if (value == 0) show_banner();
+    else pc_com_close_all();
+}
+
+// Hooks no install flag of this program enables.
+int tsr_bg_check(void) { return 0; }
+void tsr_bg_work(void) {}
+void tsr_timer(void) {}
+void tsr_usr(void) {}
+
+int main(int argc, char *argv[])
+{
+    uint16_t tsrnum = 0;
+
+    tsr_set_stack(NULL, NULL);
+    set_volpath(argv[0]);
+
+    if (tsr_find(TSR_ID, &tsrnum) == -1) {
+        if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {
+            if (tsr_release(tsrnum) == 0) printf("RINBOX has been released\n");
+            else printf("Unable to release RINGBOX TSR\n");
+            exit(0);
+        }
+        printf("The RINGBOX TSR has already been loaded\n");
+        if (tsrnum >> 8) {
+            printf("  But it is currently waiting to be released from memory\n");
+            printf("  Restarting the RINGBOX Program Now\n");
+            tsr_restart((uint8_t)(tsrnum & 0xFF));
+        } else {
+            printf("  Use ALT-LeftShift-D to PopUp the ringbox resident program\n");
+        }
+        exit(1);
+    }
+
+    if (tsr_check_hotkey(HOTKEY_SCAN) == -1) {
+        printf("The RINGBOX TSR cannot be loaded because\n");
+        printf("  another TSR currently resident on this system is using\n");
+        printf("  the same hotkey!\n");
+        exit(1);
+    }
+
+    tsr_hook(0);
+    if (tsr_install(HOTKEY_SCAN, HOTKEY_SHIFT, INSTALL_FLAGS, resident_size()) != 0) {
+        printf("Bad DoInit\n");
+        printf("\n");
+        exit(1);
+    }
+    return 0;
+}
