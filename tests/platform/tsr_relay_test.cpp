@@ -1,0 +1,183 @@
+// Keys on their way to the session (hotkey, paste, mouse) and the session's
+// screen on its way into video memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc.h"
+#include "tsr_kit.h"
+
+namespace {
+
+const hk_match alt_shift_d = {0x20, 0x0A};
+
+TEST(Hotkey, FormsTerminalsSend)
+{
+    struct {
+        const char *bytes;
+        size_t len;  // 0: not the hotkey
+    } cases[] = {
+        {"\x1b" "D", 2},
+        {"\x1b" "Dx", 2},               // more keys after it in the same read
+        {"\x1b" "d", 0},                // Alt-D without Shift
+        {"\x1b\x04", 0},                // Ctrl-Alt-D
+        {"\x1b[100;4u", 8},             // kitty: d with Shift and Alt
+        {"\x1b[68;4u", 7},              // the shifted character reported
+        {"\x1b[100;68u", 9},            // Caps Lock does not matter
+        {"\x1b[100;4:1u", 10},          // with the event type
+        {"\x1b[100:68;4u", 11},         // with the shifted key
+        {"\x1b[100;8u", 0},             // Ctrl held too
+        {"\x1b[100;12u", 0},            // Super held too
+        {"\x1b[100;3u", 0},             // Alt only
+        {"\x1b[27;4;68~", 10},          // xterm modifyOtherKeys
+        {"\x1b[27;4;100~", 11},
+        {"\x1b[27;3;100~", 0},
+        {"\x1b[D", 0},                  // Left
+        {"\x1bOD", 0},                  // Left in application mode
+        {"\x1b[1;4D", 0},               // Shift-Alt-Left
+        {"\x1b[100;4", 0},              // cut by the read
+        {"\x1b", 0},
+    };
+    for (auto &c : cases) {
+        std::string b = c.bytes;
+        EXPECT_EQ(hotkey_at(&alt_shift_d, (const uint8_t *)b.data(), b.size()), c.len) << testing::PrintToString(b);
+    }
+}
+
+void collect(const char *b, size_t n, void *arg) { static_cast<std::string *>(arg)->append(b, n); }
+
+struct Relay {
+    tsr_store s;
+    key_relay r;
+    std::string answers;
+    Relay()
+    {
+        store_init(&s);
+        s.answer = collect;
+        s.answer_arg = &answers;
+        r.hk = alt_shift_d;
+        r.enabled = true;
+        r.in_paste = false;
+    }
+    ~Relay() { store_free(&s); }
+    void output(const std::string &o) { store_write(&s, o.data(), o.size()); }
+    // pass|after, "after" only when the hotkey came.
+    std::string keys(const std::string &in)
+    {
+        std::string pass, after;
+        bool hot = relay_keys(&r, &s, (const uint8_t *)in.data(), in.size(), pass, after);
+        return hot ? pass + "|HOT|" + after : pass;
+    }
+};
+
+TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> reads, want;
+        bool enabled;
+    } cases[] = {
+        {"alone", {"\x1b" "D"}, {"|HOT|"}, true},
+        {"keys around it", {"ab\x1b" "Dcd"}, {"ab|HOT|cd"}, true},
+        {"ESC then D apart", {"\x1b", "D"}, {"\x1b", "D"}, true},
+        {"ESC ESC D", {"\x1b\x1b" "D"}, {"\x1b\x1b" "D"}, true},
+        {"released copy", {"\x1b" "D"}, {"\x1b" "D"}, false},
+        {"inside a paste, then typed",
+         {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "\x1b" "D"},
+         {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "|HOT|"},
+         true},
+        {"other sequences", {"\x1b[A\x1bOD\x1b[1;5C"}, {"\x1b[A\x1bOD\x1b[1;5C"}, true},
+    };
+    for (auto &c : cases) {
+        Relay t;
+        t.r.enabled = c.enabled;
+        for (size_t i = 0; i < c.reads.size(); i++)
+            EXPECT_EQ(t.keys(c.reads[i]), c.want[i]) << c.name << ", read " << i;
+    }
+}
+
+TEST(Relay, MouseReportsReachTheProgramInItsOwnEncoding)
+{
+    {
+        Relay t;  // no mouse asked for: passed as it is
+        EXPECT_EQ(t.keys("\x1b[<0;10;3M"), "\x1b[<0;10;3M");
+    }
+    {
+        Relay t;
+        t.output("\x1b[?1000h\x1b[?1006h");
+        EXPECT_EQ(t.keys("a\x1b[<0;10;3Mb\x1b[<0;10;3m"), "ab");
+        EXPECT_EQ(t.answers, "\x1b[<0;10;3M\x1b[<0;10;3m");
+        t.answers.clear();
+        EXPECT_EQ(t.keys("\x1b[<0;1"), "");  // cut by the read
+        EXPECT_EQ(t.keys("2;4M"), "");
+        EXPECT_EQ(t.keys("\x1b[<0;95;4M"), "");  // beyond the session's 80 columns
+        EXPECT_EQ(t.answers, "\x1b[<0;12;4M");
+    }
+    {
+        Relay t;  // the old encoding: ESC [ M and three bytes
+        t.output("\x1b[?1000h");
+        t.keys("\x1b[<2;10;3M");
+        EXPECT_EQ(t.answers, std::string("\x1b[M") + char(32 + 2) + char(32 + 10) + char(32 + 3));
+    }
+}
+
+// What the session shows, in video memory.
+TEST(Popup, SessionScreenAsVideoMemory)
+{
+    struct {
+        const char *output;
+        uint16_t cell;  // of the first cell
+    } cases[] = {
+        {"A", 0x0741},
+        {"\x1b[1;31mA", 0x0C41},             // bold red is bright red
+        {"\x1b[41mA", 0x4741},
+        {"\x1b[7mA", 0x7041},
+        {"\x1b[5;34mA", 0x8141},
+        {"\x1b[38;5;196mA", 0x0441},          // 256 colours to the nearest of 16
+        {"\x1b[38;2;250;250;80mA", 0x0E41},   // direct colour too
+        {"\x1b[101mA", 0x4741},               // no bright backgrounds: the nearest dim one
+        {"\xc3\xa9", 0x0782},                 // e acute
+        {"\xe2\x94\x80", 0x07C4},             // box drawing
+        {"e\xcc\x81", 0x0765},                // combining mark dropped
+        {"\xef\xbc\x91", 0x0731},             // full-width digit one
+        {"\xe4\xb8\xad", 0x073F},             // no CP437 form
+        {"\x1b[44m\x1b[K", 0x1720},           // erased with a background
+    };
+    for (auto &c : cases) {
+        Relay t;
+        t.output(c.output);
+        popup_load_vram(&t.s);
+        EXPECT_EQ(pc_vram[0], c.cell) << testing::PrintToString(std::string(c.output));
+    }
+    Relay t;
+    t.output("\xe4\xb8\xad\x1b[3;5H\x1b[?25l");
+    popup_load_vram(&t.s);
+    EXPECT_EQ(pc_vram[1], 0x0720);  // the other half of the wide character
+    EXPECT_EQ(pc_bios.cur_row, 2);
+    EXPECT_EQ(pc_bios.cur_col, 4);
+    EXPECT_FALSE(pc_cursor_visible());
+}
+
+// A dialog's cells drawn on the terminal come back as the same cells.
+TEST(Popup, EveryAttributeSurvivesTheTerminal)
+{
+    for (int attr = 0; attr < 256; attr++) {
+        for (uint8_t ch : {(uint8_t)'x', (uint8_t)0xC9, (uint8_t)0x82}) {
+            uint16_t v = (uint16_t)(attr << 8 | ch);
+            tsr_cell c;
+            popup_cell_of(v, &c);
+            std::string out = view_sgr(c);
+            view_utf8(out, c.ch[0]);
+            Relay t;
+            t.output(out);
+            popup_load_vram(&t.s);
+            ASSERT_EQ(pc_vram[0], v) << std::hex << v;
+        }
+    }
+}
+
+} // namespace
+
+// The kit calls these in the program; these tests never pop up.
+void popup_main(void) {}
+void tsr_hook(uint16_t) {}

@@ -1,0 +1,217 @@
+// The resident session in a terminal: kitdemo, a small program on the kit,
+// hosts a shell; the tests type into it and read the real terminal back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "termharness.h"
+
+#ifdef KITDEMO_PATH
+
+namespace {
+
+using termharness::Terminal;
+
+struct Session {
+    std::string dir;
+    Terminal t;
+    explicit Session(int cols = 80, int rows = 25, const char *lc_all = nullptr) : t(cols, rows)
+    {
+        char tmpl[] = "/tmp/kitsession.XXXXXX";
+        dir = mkdtemp(tmpl);
+        t.setenv("HOME", dir);
+        t.setenv("SHELL", "/bin/sh");
+        t.setenv("PS1", "$ ");
+        t.unsetenv("ENV");
+        t.setenv("KITDEMO_LOG", dir + "/keys");
+        t.setenv("XDG_RUNTIME_DIR", dir);
+        if (lc_all) t.setenv("LC_ALL", lc_all);
+        t.chdir(dir);
+    }
+    ~Session() { std::system(("rm -rf " + dir).c_str()); }
+    bool start()
+    {
+        return t.start({KITDEMO_PATH}) && t.wait_for("kitdemo resident") && t.wait_for("$");
+    }
+    void run(const std::string &cmd) { t.type(cmd + "\r"); }
+    std::string keys_logged()
+    {
+        std::ifstream f(dir + "/keys");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // The shell's pid, once it printed "pid=" and its $$.
+    pid_t shell_pid()
+    {
+        pid_t shell = 0;
+        t.wait_until([&] {
+            for (const std::string &line : t.lines())
+                if (line.rfind("pid=", 0) == 0) shell = std::atoi(line.c_str() + 4);
+            return shell > 0;
+        });
+        return shell;
+    }
+    // The resident copy: the only child of the guard the terminal started.
+    pid_t copy()
+    {
+        std::ifstream f("/proc/" + std::to_string(t.pid()) + "/task/" + std::to_string(t.pid()) + "/children");
+        pid_t p = 0;
+        f >> p;
+        return p;
+    }
+};
+
+bool gone(pid_t pid, Terminal &t)
+{
+    return t.wait_until([&] { return kill(pid, 0) != 0; }, 3000);
+}
+
+TEST(Session, RelaysTheShellAndPopsUpOverIt)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run("printf '\\033[1;31mred\\033[0m \\033[38;5;200mpink\\033[0m "
+          "\\033[48;2;10;20;30mrgb\\033[0m \\344\\270\\255x e\\314\\201\\n'");
+    ASSERT_TRUE(s.t.wait_for("rgb")) << s.t.dump();
+    s.t.settle();
+    int row = s.t.screen().find_row("red pink");
+    ASSERT_GE(row, 0) << s.t.dump();
+    EXPECT_TRUE(s.t.cell(row, 0).bold) << s.t.dump();
+    EXPECT_EQ(s.t.cell(row, 0).fg.str(), "1");
+    EXPECT_EQ(s.t.cell(row, 4).fg.str(), "200");
+    EXPECT_EQ(s.t.cell(row, 9).bg.str(), "#0a141e");
+    EXPECT_EQ(s.t.cell(row, 13).width, 2);
+    EXPECT_EQ(s.t.text(row, 15, 1), "x");
+    EXPECT_EQ(s.t.text(row, 17, 1), "e\xcc\x81");
+    termharness::Screen before = s.t.screen();
+
+    // The hotkey with a key after it in the same read: the key is the pop-up's.
+    s.t.send("\x1b" "Dq");
+    EXPECT_TRUE(s.t.wait_until([&] { return s.keys_logged() == "key 1071 shift 00\n"; })) << s.keys_logged();
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+    EXPECT_EQ(s.t.cell(10, 6).bg.str(), "4");
+    s.t.send("q");
+    s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); });
+    s.t.settle();
+    EXPECT_EQ(termharness::diff(before, s.t.screen()), "") << s.t.dump();
+
+    // Modifier-encoded form; the pop-up takes Alt-X as Alt-X.
+    s.t.send("\x1b[100;4u");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
+    s.t.send("\x1bx");
+    s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); });
+    EXPECT_EQ(s.keys_logged(), "key 1071 shift 00\nkey 1071 shift 00\nkey 2D00 shift 08\n");
+
+    // ESC, then D later: both go to the shell.
+    s.run("cat -v");
+    s.t.send("\x1b");
+    s.t.pump(100);
+    s.t.send("D\r");
+    ASSERT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[D") >= 0; })) << s.t.dump();
+    EXPECT_FALSE(s.t.screen().contains("KITDEMO"));
+    s.t.send("\x04");
+
+    // Output the program wrote while held appears afterwards.
+    s.run("sleep 0.3; echo late-$((6*7))");
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
+    s.t.pump(600);
+    EXPECT_FALSE(s.t.screen().contains("late-42")) << s.t.dump();
+    s.t.send(" ");
+    EXPECT_TRUE(s.t.wait_for("late-42")) << s.t.dump();
+
+    s.run("exit");
+    EXPECT_EQ(s.t.wait_exit().str(), "exit 0");
+    EXPECT_FALSE(s.t.altscreen());
+    EXPECT_TRUE(s.t.cursor().visible);
+}
+
+TEST(Session, ProgramGetsKeysMouseAndAnswersAsItAskedFor)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    // Application cursor keys, mirrored: the terminal sends ESC O A.
+    s.run("printf '\\033[?1h'; cat -v");
+    s.t.settle();
+    s.t.key("Up");
+    s.t.send("\r");
+    EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[OA") >= 0; })) << s.t.dump();
+    s.t.send("\x04");
+    // The mouse in the old encoding, though the terminal reports SGR.
+    s.run("printf '\\033[?1l\\033[?1000h'; cat -v");
+    s.t.settle();
+    s.t.send("\x1b[<0;10;3M");
+    s.t.send("\r");
+    EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[[M *#") >= 0; })) << s.t.dump();
+    s.t.send("\x04");
+    // A cursor position query answered by the session's terminal.
+    s.run("clear; printf '\\033[?1000l\\033[5;7H\\033[6n'; read x");
+    EXPECT_TRUE(s.t.wait_for("^[[5;7R")) << s.t.dump();
+    s.t.send("\r");
+}
+
+TEST(Session, SmallTerminalShowsANoticeAndRefusesTheHotkey)
+{
+    Session s(100, 30);
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run("echo still-here");
+    ASSERT_TRUE(s.t.wait_for("still-here"));
+    s.t.resize(70, 20);
+    ASSERT_TRUE(s.t.wait_for("needs a terminal of at least 80 x 25")) << s.t.dump();
+    int bells = s.t.bells();
+    s.t.key("Alt-Shift-D");
+    EXPECT_TRUE(s.t.wait_until([&] { return s.t.bells() > bells; })) << s.t.dump();
+    EXPECT_FALSE(s.t.screen().contains("KITDEMO"));
+    s.t.resize(90, 26);
+    EXPECT_TRUE(s.t.wait_for("still-here")) << s.t.dump();
+    EXPECT_FALSE(s.t.screen().contains("needs a terminal"));
+}
+
+TEST(Session, TerminalPutBackAndNothingLeftHowever)
+{
+    // Killed hard: the guard puts the terminal back, the shell is hung up.
+    {
+        Session s;
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        s.run("echo pid=$$");
+        pid_t shell = s.shell_pid();
+        ASSERT_GT(shell, 0);
+        pid_t copy = s.copy();
+        ASSERT_GT(copy, 0);
+        kill(copy, SIGKILL);
+        EXPECT_EQ(s.t.wait_exit().str(), "exit 137");
+        EXPECT_FALSE(s.t.altscreen());
+        EXPECT_TRUE(gone(shell, s.t));
+    }
+    // A hang-up reaches the session's processes.
+    {
+        Session s;
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        s.run("(trap 'echo bg > bg; exit' HUP; while :; do sleep 1; done) & echo pid=$$");
+        pid_t shell = s.shell_pid();
+        s.t.kill(SIGHUP);
+        EXPECT_EQ(s.t.wait_exit().str(), "exit 0");
+        struct stat st;
+        EXPECT_TRUE(s.t.wait_until([&] { return stat((s.dir + "/bg").c_str(), &st) == 0; }));
+        EXPECT_TRUE(gone(shell, s.t));
+    }
+    // Not UTF-8: refused before anything is drawn.
+    {
+        Session s(80, 25, "C");
+        ASSERT_TRUE(s.t.start({KITDEMO_PATH}));
+        EXPECT_EQ(s.t.wait_exit().str(), "exit 1");
+        EXPECT_NE(s.t.output().find("not set for UTF-8"), std::string::npos) << s.t.dump();
+    }
+}
+
+} // namespace
+
+#endif
