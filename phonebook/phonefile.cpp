@@ -60,7 +60,10 @@ int loadfile(void)
         no_memory();
         return -1;
     }
-    thisphone = phonelist;
+    // A new ring: the browser's view starts on it, nothing of an old one.
+    thisphone = firstdisp = lastdisp = phonelist;
+    botflag = upflag = downflag = 0;
+    topflag = 1;
 
     char name[MAXPATH + 16];
     file_name(name, "ringbox.dat");

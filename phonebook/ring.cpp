@@ -41,6 +41,6 @@ void freering(void)
         p = next;
     }
     phonelist = nullptr;
-    thisphone = nullptr;
+    thisphone = firstdisp = lastdisp = nullptr;
     phonecount = 0;
 }
