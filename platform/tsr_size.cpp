@@ -12,21 +12,6 @@
 // the end of the zero-filled data after it.
 extern "C" char __data_start[], _end[];
 
-namespace {
-void *given_top, *given_base;
-}
-
-// Pop-ups run on the stack of the program's own flow of control, in the
-// state it has at this call; a region given here is only taken as the size
-// the program claims for it. Weak, so that a session host with a stack of
-// its own for pop-ups can take this over.
-__attribute__((weak)) int tsr_set_stack(void *stack_top, void *stack_base)
-{
-    given_top = stack_top;
-    given_base = stack_base;
-    return 0;
-}
-
 unsigned long tsr_static_size(void) { return (unsigned long)(_end - __data_start); }
 
 unsigned long tsr_heap_size(void) { return HEAP_SIZE; }
@@ -36,9 +21,6 @@ unsigned long tsr_heap_size(void) { return HEAP_SIZE; }
 // may grow to.
 unsigned long tsr_stack_size(void)
 {
-    if (given_top && given_base)
-        return (unsigned long)((char *)given_top > (char *)given_base ? (char *)given_top - (char *)given_base
-                                                                      : (char *)given_base - (char *)given_top);
     if (FILE *f = std::fopen("/proc/self/maps", "r")) {
         char line[512];
         unsigned long size = 0;

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include "heap.h"
 #include "tsr.h"
 #include "tsr_reg.h"
 
@@ -288,3 +290,20 @@ TEST_F(TsrReg, UnsafeDirectoryIsNotUsed)
 }
 
 }  // namespace
+
+char big_static[200000];  // zero-filled data the program keeps
+
+TEST(TsrSize, WhatTheProgramHas)
+{
+    char *volatile keep = big_static;
+    keep[sizeof big_static - 1] = 1;
+    EXPECT_GE(tsr_static_size(), sizeof big_static);
+    EXPECT_LT(tsr_static_size(), 64ul << 20);
+    EXPECT_EQ(tsr_heap_size(), (unsigned long)HEAP_SIZE);
+    EXPECT_GE(tsr_stack_size(), 4096ul);
+    struct rlimit rl;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &rl), 0);
+    if (rl.rlim_cur != RLIM_INFINITY) {
+        EXPECT_LE(tsr_stack_size(), (unsigned long)rl.rlim_cur);
+    }
+}
