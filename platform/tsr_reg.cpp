@@ -11,7 +11,9 @@
 //   CHILD <socket>    -> "OK": a copy was installed inside this one
 #include "tsr_reg.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -217,6 +219,21 @@ std::string pick_dir(void)
     return private_dir(d) ? d : std::string();
 }
 
+// Sockets left by copies killed too hard to remove their own: their
+// process is gone.
+void sweep(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        char *end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || !end || std::strcmp(end, ".sock") != 0) continue;
+        if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
 bool alive(const std::string &path)
 {
     int fd = dial(path);
@@ -324,6 +341,7 @@ int reg_create(uint8_t scan)
                      (unsigned)geteuid());
         return -1;
     }
+    sweep(dir);
     std::string path = dir + "/" + std::to_string(getpid()) + ".sock";
     sockaddr_un a;
     if (!fill_addr(path, &a)) {

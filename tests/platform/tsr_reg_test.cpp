@@ -220,6 +220,9 @@ TEST_F(TsrReg, EndedCopyCountsAsNone)
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0);
     EXPECT_EQ(tsr_release(0x0001), -1);
     EXPECT_EQ(tsr_restart(0x01), -1);
+
+    copy("THIRDONE", 0x22);
+    EXPECT_FALSE(exists(b.sock)) << "the next registration sweeps what ended copies left";
 }
 
 TEST_F(TsrReg, HotkeyInUseAnywhereInTheChain)
