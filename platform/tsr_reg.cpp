@@ -278,7 +278,8 @@ std::string answer(const char *req)
         tsr_reg.popup_enabled = true;
         return "OK";
     }
-    if (std::sscanf(req, "CHILD %107s", path) == 1) {
+    if (std::strncmp(req, "CHILD ", 6) == 0 && req[6] && std::strlen(req + 6) < sizeof path) {
+        std::strcpy(path, req + 6);
         if (children.size() >= 64) {
             std::vector<std::string> still;
             for (const std::string &c : children)
