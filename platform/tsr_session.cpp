@@ -132,12 +132,14 @@ void output_came(void)
 // (every slave closed, or it is gone).
 bool read_output(void)
 {
-    static char buf[65536];
-    for (int round = 0; round < 4; round++) {
+    // A pty gives a few kilobytes a read: read on while there is more, but
+    // come back to the keyboard soon.
+    static char buf[16384];
+    for (size_t total = 0; total < sizeof buf;) {
         ssize_t n = read(kit.master, buf, sizeof buf);
         if (n > 0) {
             store_write(&kit.store, buf, (size_t)n);
-            if ((size_t)n < sizeof buf) break;
+            total += (size_t)n;
             continue;
         }
         if (n < 0 && (errno == EINTR)) continue;

@@ -65,12 +65,11 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     tsr_store *s = me(user);
     if (pos.row < 0 || pos.row >= ST_ROWS || pos.col < 0 || pos.col >= ST_COLS) return 1;
     int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
-    unsplit(s, pos.row, pos.col);
-    if (width == 2) unsplit(s, pos.row, pos.col + 1);
     tsr_cell *c = cell_at(s, pos.row, pos.col);
-    *c = s->pen;
-    int i = 0;
-    for (; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    if (c->width != 1) unsplit(s, pos.row, pos.col);
+    if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
+    *c = s->pen;  // the pen holds no characters
+    for (int i = 0; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
     c->width = (int8_t)width;
     if (width == 2) {
         c[1] = s->pen;

@@ -1,0 +1,366 @@
+// The resident copy measured from outside, as a user's terminal sees it:
+// each figure beside its anchor (a raw pseudo-terminal, tmux) in the same
+// run. The copy is kitdemo, a small program on the kit whose pop-up draws
+// a dialog.
+//
+//   resident_bench [--quick]
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string dir;
+bool quick;
+
+double now(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void put_file(const std::string &path, const std::string &text, mode_t mode = 0644)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+// A terminal of our own: a pty whose master this program reads as the
+// user's terminal would.
+struct Outer {
+    int fd = -1;
+    pid_t pid = -1;
+    size_t bytes = 0;
+    std::string tail;  // the last output, for looking for a text
+
+    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env, int cols = 80, int rows = 25)
+    {
+        winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
+        pid = forkpty(&fd, nullptr, nullptr, &ws);
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const std::string &e : env) putenv(strdup(e.c_str()));
+            std::vector<char *> a;
+            for (const std::string &s : argv) a.push_back(strdup(s.c_str()));
+            a.push_back(nullptr);
+            execvp(a[0], a.data());
+            _exit(127);
+        }
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        return true;
+    }
+    // Read what is there, waiting at most ms. -1 at the end of output.
+    int drain(int ms)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return 0;
+        char buf[65536];
+        int got = 0;
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) {
+                bytes += (size_t)n;
+                tail.append(buf, (size_t)n);
+                if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
+                got = 1;
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN) return got;
+            return -1;
+        }
+    }
+    bool wait_text(const std::string &text, double secs)
+    {
+        double end = now() + secs;
+        while (now() < end) {
+            if (tail.find(text) != std::string::npos) return true;
+            if (drain(20) < 0) return tail.find(text) != std::string::npos;
+        }
+        return false;
+    }
+    void send(const std::string &s) { (void)!write(fd, s.data(), s.size()); }
+    int finish(void)
+    {
+        while (drain(1000) >= 0) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+        return status;
+    }
+    void kill_all(int sig = SIGKILL)
+    {
+        kill(-pid, sig);
+        kill(pid, sig);
+        finish();
+    }
+};
+
+std::vector<std::string> kit_env(const std::string &shell)
+{
+    return {"SHELL=" + shell, "TERM=xterm-256color", "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir,
+            "KITDEMO_LOG=/dev/null", "RINGBOX_TSR="};
+}
+
+std::string mixed_text(size_t size)
+{
+    static const char *words[] = {"dial", "ring", "(555) 123-4567", "Grüße", "café", "\xe4\xb8\xad\xe6\x96\x87",
+                                  "\xe2\x94\x80\xe2\x94\x80", "e\xcc\x81", "0123456789", "phone"};
+    static const char *pens[] = {"\x1b[0m", "\x1b[1;31m", "\x1b[32m", "\x1b[38;5;200m", "\x1b[48;5;17m",
+                                 "\x1b[38;2;10;200;30m", "\x1b[7m", "\x1b[4;33;44m"};
+    std::string s;
+    unsigned r = 1;
+    while (s.size() < size) {
+        int col = 0;
+        while (col < 70) {
+            r = r * 1103515245 + 12345;
+            const char *w = words[(r >> 8) % 10];
+            if ((r >> 16) % 4 == 0) s += pens[(r >> 20) % 8];
+            s += w;
+            s += ' ';
+            col += (int)std::strlen(w) + 1;
+        }
+        s += "\x1b[0m\r\n";
+    }
+    return s;
+}
+
+// Seconds until a program that cats the file in a terminal has ended.
+// Best of three: the machine is shared.
+double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    double best = -1;
+    for (int i = 0; i < 3; i++) {
+        Outer o;
+        double t0 = now();
+        if (!o.start(argv, env)) return -1;
+        o.finish();
+        double t = now() - t0;
+        if (best < 0 || t < best) best = t;
+    }
+    return best;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Time from writing `keys` until `text` shows, repeated; `reset` after each.
+std::vector<double> latencies(Outer &o, int times, const std::function<std::string(int)> &keys,
+                              const std::function<std::string(int)> &text, const std::string &reset)
+{
+    std::vector<double> v;
+    for (int i = 0; i < times; i++) {
+        o.drain(5);
+        o.tail.clear();
+        std::string k = keys(i), want = text(i);
+        double t0 = now();
+        o.send(k);
+        bool seen = false;
+        while (!seen && now() - t0 < 2) {
+            pollfd p = {o.fd, POLLIN, 0};
+            poll(&p, 1, 100);
+            if (o.drain(0) < 0) break;
+            seen = !o.tail.empty() && o.tail.find(want) != std::string::npos;
+        }
+        if (seen) v.push_back(now() - t0);
+        if (!reset.empty()) {
+            o.send(reset);
+            o.tail.clear();
+            o.wait_text("\x1b[?25h", 0.2);
+        }
+        o.drain(2);
+    }
+    return v;
+}
+
+struct Usage {
+    long rss_kb = 0, pss_kb = 0;
+    long ticks = 0, switches = 0;
+};
+
+long field(const std::string &path, const std::string &name)
+{
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + name.size());
+    return 0;
+}
+
+Usage usage(const std::vector<pid_t> &pids)
+{
+    Usage u;
+    for (pid_t p : pids) {
+        std::string base = "/proc/" + std::to_string(p);
+        u.rss_kb += field(base + "/status", "VmRSS:");
+        u.pss_kb += field(base + "/smaps_rollup", "Pss:");
+        u.switches += field(base + "/status", "voluntary_ctxt_switches:") +
+                      field(base + "/status", "nonvoluntary_ctxt_switches:");
+        std::ifstream f(base + "/stat");
+        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t at = s.rfind(')');
+        if (at == std::string::npos) continue;
+        std::istringstream in(s.substr(at + 2));
+        std::string x;
+        long ut = 0, st = 0;
+        for (int i = 3; i <= 15; i++) {
+            in >> x;
+            if (i == 14) ut = std::atol(x.c_str());
+            if (i == 15) st = std::atol(x.c_str());
+        }
+        u.ticks += ut + st;
+    }
+    return u;
+}
+
+std::vector<pid_t> children_of(pid_t p)
+{
+    std::vector<pid_t> v;
+    std::ifstream f("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+    pid_t c;
+    while (f >> c) v.push_back(c);
+    return v;
+}
+
+pid_t tmux_server(void)
+{
+    std::string out;
+    FILE *f = popen("tmux -L ringbench display-message -p '#{pid}' 2>/dev/null", "r");
+    if (!f) return -1;
+    char buf[64] = "";
+    if (fgets(buf, sizeof buf, f)) out = buf;
+    pclose(f);
+    return std::atoi(out.c_str());
+}
+
+void report_idle(const char *who, const std::vector<pid_t> &pids, int secs)
+{
+    Usage a = usage(pids);
+    sleep((unsigned)secs);
+    Usage b = usage(pids);
+    std::printf("  %-28s RSS %6.2f MB  PSS %6.2f MB  CPU %ld ticks  wake-ups %ld over %d s\n", who,
+                b.rss_kb / 1024.0, b.pss_kb / 1024.0, b.ticks - a.ticks, b.switches - a.switches, secs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    char tmpl[] = "/tmp/resbench.XXXXXX";
+    dir = mkdtemp(tmpl);
+    signal(SIGPIPE, SIG_IGN);
+    const std::string kitdemo = KITDEMO_PATH;
+    const std::string tmux_conf = dir + "/tmux.conf";
+    put_file(tmux_conf, "set -g status off\nset -g default-terminal xterm-256color\n");
+    std::vector<std::string> tmux = {"tmux", "-L", "ringbench", "-f", tmux_conf, "new-session"};
+    std::vector<std::string> plain_env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+
+    // Throughput.
+    size_t size = quick ? (8u << 20) : (64u << 20);
+    put_file(dir + "/text", mixed_text(size));
+    put_file(dir + "/empty", "");
+    put_file(dir + "/cat.sh", "#!/bin/sh\nexec cat " + dir + "/text\n", 0755);
+    put_file(dir + "/none.sh", "#!/bin/sh\nexec cat " + dir + "/empty\n", 0755);
+    double mb = size / 1e6;
+    std::printf("relay throughput, %.0f MB of mixed text with colours, 80 x 25:\n", mb);
+    double raw = run_cat({"cat", dir + "/text"}, plain_env);
+    double kit0 = run_cat({kitdemo}, kit_env(dir + "/none.sh"));
+    double kit = run_cat({kitdemo}, kit_env(dir + "/cat.sh")) - kit0;
+    double tm0 = run_cat({tmux[0], tmux[1], tmux[2], tmux[3], tmux[4], tmux[5], "cat " + dir + "/empty"}, plain_env);
+    double tm = run_cat({tmux[0], tmux[1], tmux[2], tmux[3], tmux[4], tmux[5], "cat " + dir + "/text"}, plain_env) - tm0;
+    std::printf("  raw pty, plain reader        %8.1f MB/s\n", mb / raw);
+    std::printf("  tmux                         %8.1f MB/s  (%.2f x raw)\n", mb / tm, raw / tm);
+    std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; targets 0.8 x raw, 1.5 x tmux)\n",
+                mb / kit, raw / kit, tm / kit);
+
+    // Echo latency: the session's terminal echoes each key itself.
+    int n = quick ? 60 : 300;
+    put_file(dir + "/wait.sh", "#!/bin/sh\nexec sleep 100000\n", 0755);
+    // The first output after a key is its echo (escape sequences would
+    // hide a search for the letter).
+    auto key = [](int i) { return std::string(1, (char)('a' + i % 26)); };
+    auto any = [](int) { return std::string(); };
+    std::printf("keystroke echo latency, median of %d:\n", n);
+    {
+        Outer o;
+        o.start({"sleep", "100000"}, plain_env);
+        usleep(200000);
+        std::vector<double> v = latencies(o, n, key, any, "");
+        std::printf("  raw pty                      %8.1f us\n", median(v) * 1e6);
+        o.kill_all();
+    }
+    {
+        Outer o;
+        o.start({tmux[0], tmux[1], tmux[2], tmux[3], tmux[4], tmux[5], "sleep 100000"}, plain_env);
+        usleep(500000);
+        o.drain(100);
+        std::vector<double> v = latencies(o, n, key, any, "");
+        std::printf("  tmux                         %8.1f us\n", median(v) * 1e6);
+        pid_t server = tmux_server();
+        std::vector<pid_t> procs = {o.pid};
+        if (server > 0) procs.push_back(server);
+        std::printf("memory and idle cost:\n");
+        report_idle("tmux (client and server)", procs, quick ? 3 : 20);
+        o.kill_all();
+        if (server > 0) kill(server, SIGTERM);
+    }
+    {
+        Outer o;
+        o.start({kitdemo}, kit_env(dir + "/wait.sh"));
+        o.wait_text("kitdemo resident", 2);
+        usleep(200000);
+        o.drain(50);
+        std::vector<pid_t> procs = {o.pid};
+        for (pid_t c : children_of(o.pid)) procs.push_back(c);
+        report_idle("resident (guard and copy)", procs, quick ? 3 : 20);
+        std::vector<double> v = latencies(o, n, key, any, "");
+        std::printf("keystroke echo latency through the session: %.1f us (target 200 us)\n", median(v) * 1e6);
+        // Hotkey to dialog, idle.
+        std::vector<double> h = latencies(o, n, [](int) { return std::string("\x1b" "D"); },
+                                          [](int) { return std::string("KITDEMO"); }, " ");
+        std::printf("hotkey to dialog, idle: median %.1f us of %zu (target 200 us)\n", median(h) * 1e6, h.size());
+        o.kill_all(SIGTERM);
+    }
+    {
+        put_file(dir + "/flood.sh", "#!/bin/sh\nwhile :; do cat " + dir + "/text; done\n", 0755);
+        Outer o;
+        o.start({kitdemo}, kit_env(dir + "/flood.sh"));
+        o.wait_text("\x1b[", 2);
+        o.drain(100);
+        int hn = quick ? 20 : 100;
+        std::vector<double> h;
+        for (int i = 0; i < hn; i++) {
+            std::vector<double> one = latencies(o, 1, [](int) { return std::string("\x1b" "D"); },
+                                                [](int) { return std::string("KITDEMO"); }, " ");
+            h.insert(h.end(), one.begin(), one.end());
+            double end = now() + 0.02;  // let the flood run again
+            while (now() < end) o.drain(5);
+        }
+        std::printf("hotkey to dialog, session flooding: median %.1f us of %zu (target 2000 us)\n", median(h) * 1e6,
+                    h.size());
+        o.kill_all(SIGTERM);
+    }
+    std::system(("rm -rf " + dir).c_str());
+    return 0;
+}
