@@ -14,19 +14,6 @@ void file_name(char *out, const char *name)
     std::snprintf(out, MAXPATH + 16, "%s%s", volpath, name);
 }
 
-// Fills an entry from a record; each text is cut at its width.
-void take_record(struct phone_base *p, char *piece)
-{
-    piece[52] = '\0';
-    std::memcpy(p->name, piece, 40);
-    p->name[40] = '\0';
-    std::memcpy(p->a_c, piece + 40, 3);
-    p->a_c[3] = '\0';
-    std::memcpy(p->ph_num, piece + 43, 8);
-    p->ph_num[8] = '\0';
-    p->long_dist = piece[51];
-}
-
 // A text at its full width: up to its end, then blanks.
 char *put_text(char *out, const char *text, int width)
 {
@@ -109,7 +96,7 @@ int loadfile(void)
             p->prev = last;
             last->next = p;
         }
-        take_record(p, piece);
+        phone_take(p, piece);
         last = p;
         counted++;
     }

@@ -18,18 +18,6 @@ namespace {
 // stays free however large the phone book, so every call can be logged.
 enum { LOG_BUFFER = 512 };
 
-// Fills an entry from one record; each text is cut at its width.
-void take_record(struct phone_base *p, const char *rec)
-{
-    std::memcpy(p->name, rec, 40);
-    p->name[40] = '\0';
-    std::memcpy(p->a_c, rec + 40, 3);
-    p->a_c[3] = '\0';
-    std::memcpy(p->ph_num, rec + 43, 8);
-    p->ph_num[8] = '\0';
-    p->long_dist = rec[51];
-}
-
 struct phone_base *list;
 int16_t count;
 
@@ -84,7 +72,7 @@ struct phone_base *read_phonebook(int16_t *countp)
             dialog("Not enough memory for phonelist", "hit any key to continue", 10, 3);
             break;
         }
-        take_record(p, rec);
+        phone_take(p, rec);
         p->prev = last;
         p->next = nullptr;
         if (last)
