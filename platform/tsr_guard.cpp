@@ -2,6 +2,10 @@
 // parent holding the terminal's saved state, and the resident copy runs as
 // its child. However the copy ends, killed hard included, the guard puts
 // the terminal back and exits with the copy's status.
+//
+// The guard starts its own program afresh with the same arguments and
+// RINGBOX_GUARD in its environment, and becomes the guard before main:
+// it keeps none of the copy's memory, only the few pages it runs on.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,11 +15,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tsr_kit.h"
 
 namespace {
+
+const char guard_var[] = "RINGBOX_GUARD";
 
 volatile sig_atomic_t copy_pid;
 
@@ -36,8 +43,12 @@ void pass_on(int sig)
     sa.sa_handler = pass_on;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    signal(SIGCHLD, SIG_DFL);  // waitpid needs it
     signal(SIGTSTP, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // tcsetattr from a background guard still works
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -48,6 +59,76 @@ void pass_on(int sig)
     }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// "pid:hex bytes of the saved termios".
+void encode(char *out, size_t size, pid_t child, const termios &saved)
+{
+    int n = std::snprintf(out, size, "%s=%d:", guard_var, (int)child);
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(&saved);
+    for (size_t i = 0; i < sizeof saved && (size_t)n + 2 < size; i++, n += 2)
+        std::snprintf(out + n, size - (size_t)n, "%02x", b[i]);
+}
+
+bool decode(const char *text, pid_t *child, termios *saved)
+{
+    char *end;
+    long pid = std::strtol(text, &end, 10);
+    if (pid <= 0 || *end != ':') return false;
+    const char *hex = end + 1;
+    if (std::strlen(hex) != 2 * sizeof *saved) return false;
+    unsigned char *b = reinterpret_cast<unsigned char *>(saved);
+    for (size_t i = 0; i < sizeof *saved; i++) {
+        char pair[3] = {hex[2 * i], hex[2 * i + 1], 0};
+        b[i] = (unsigned char)std::strtoul(pair, &end, 16);
+        if (*end) return false;
+    }
+    *child = (pid_t)pid;
+    return true;
+}
+
+// Run before anything else of the program: a guard started afresh does its
+// work here and never reaches main.
+__attribute__((constructor(101))) void guard_mode(void)
+{
+    const char *v = std::getenv(guard_var);
+    if (!v) return;
+    pid_t child;
+    termios saved;
+    if (!decode(v, &child, &saved)) {
+        unsetenv(guard_var);
+        return;
+    }
+    // A stray setting, not a copy of ours to guard: run as the program.
+    siginfo_t info;
+    if (waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        unsetenv(guard_var);
+        return;
+    }
+    guard(child, saved);
+}
+
+// Start this program afresh as the guard of child; returns only when it
+// cannot be started.
+void exec_guard(pid_t child, const termios &saved)
+{
+    static char args[8192];
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t n = read(fd, args, sizeof args - 1);
+    close(fd);
+    if (n <= 0 || (size_t)n >= sizeof args - 1) return;
+    args[n] = 0;
+    char *argv[256];
+    int argc = 0;
+    for (char *p = args; p < args + n && argc < 255; p += std::strlen(p) + 1) argv[argc++] = p;
+    argv[argc] = nullptr;
+    static char var[sizeof guard_var + 16 + 2 * sizeof(termios) + 2];
+    encode(var, sizeof var, child, saved);
+    putenv(var);
+    close_range(3, ~0U, 0);
+    execv("/proc/self/exe", argv);
+    unsetenv(guard_var);
 }
 
 } // namespace
@@ -61,7 +142,10 @@ int guard_start(void)
     pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) return -1;
-    if (child > 0) guard(child, saved);
+    if (child > 0) {
+        exec_guard(child, saved);
+        guard(child, saved);
+    }
     // The copy ends when its guard is gone (killed hard itself).
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (getppid() != parent) raise(SIGHUP);

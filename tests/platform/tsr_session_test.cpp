@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -190,6 +191,19 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
         EXPECT_EQ(s.t.wait_exit().str(), "exit 137");
         EXPECT_FALSE(s.t.altscreen());
         EXPECT_TRUE(gone(shell, s.t));
+    }
+    // A stray guard setting in the environment (this test's pid, no child
+    // of the program's) is ignored: it installs, and its own guard still
+    // puts the terminal back when the copy is killed hard.
+    {
+        Session s;
+        s.t.setenv("RINGBOX_GUARD", std::to_string(getpid()) + ":" + std::string(2 * sizeof(termios), '0'));
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        pid_t copy = s.copy();
+        ASSERT_GT(copy, 0);
+        kill(copy, SIGKILL);
+        EXPECT_EQ(s.t.wait_exit().str(), "exit 137");
+        EXPECT_FALSE(s.t.altscreen());
     }
     // A hang-up reaches the session's processes.
     {
