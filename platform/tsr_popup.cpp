@@ -61,32 +61,50 @@ uint16_t vram_of(const tsr_cell &c)
     return (uint16_t)(attr << 8 | char_of(c));
 }
 
-// What the pop-up started from: video memory as loaded and the cells it
-// came from. Cells the pop-up left alone show as the session's own.
+// What the pop-up started from: video memory as loaded and the session's
+// rows it came from (held: they do not change meanwhile). Cells the pop-up
+// left alone show as the session's own.
 uint16_t loaded[PC_CELLS];
-tsr_cell session_cells[PC_CELLS];
+const tsr_cell *session_rows[ST_ROWS];
 tsr_cell frame_cells[PC_CELLS];
+// Video memory as the last frame showed it: rows alike need no look.
+uint16_t presented[PC_CELLS];
 key_decoder popup_keys;
 
 void push_key(uint16_t key, uint8_t shift, void *) { pc_key_push(key, shift); }
+
+bool row_alike(const uint16_t *a, const uint16_t *b, int row)
+{
+    return std::memcmp(a + row * PC_COLS, b + row * PC_COLS, sizeof(uint16_t) * PC_COLS) == 0;
+}
 
 void present(void)
 {
     if (kit.small) return;
     const tsr_cell *rows[ST_ROWS];
-    for (int i = 0; i < PC_CELLS; i++) {
-        const tsr_cell &own = session_cells[i];
-        bool same = pc_vram[i] == loaded[i];
-        // A wide character stays only while both its halves do.
-        int col = i % PC_COLS;
-        if (same && own.width == 2) same = col + 1 < PC_COLS && pc_vram[i + 1] == loaded[i + 1];
-        if (same && own.width == 0) same = col > 0 && pc_vram[i - 1] == loaded[i - 1];
-        if (same) frame_cells[i] = own;
-        else popup_cell_of(pc_vram[i], &frame_cells[i]);
+    uint8_t maybe[ST_ROWS];
+    for (int r = 0; r < ST_ROWS; r++) {
+        maybe[r] = !row_alike(pc_vram, presented, r);
+        if (row_alike(pc_vram, loaded, r)) {
+            rows[r] = session_rows[r];
+            continue;
+        }
+        const tsr_cell *own = session_rows[r];
+        tsr_cell *frame = &frame_cells[r * ST_COLS];
+        for (int col = 0; col < ST_COLS; col++) {
+            int i = r * PC_COLS + col;
+            bool same = pc_vram[i] == loaded[i];
+            // A wide character stays only while both its halves do.
+            if (same && own[col].width == 2) same = col + 1 < PC_COLS && pc_vram[i + 1] == loaded[i + 1];
+            if (same && own[col].width == 0) same = col > 0 && pc_vram[i - 1] == loaded[i - 1];
+            if (same) frame[col] = own[col];
+            else popup_cell_of(pc_vram[i], &frame[col]);
+        }
+        rows[r] = frame;
     }
-    for (int r = 0; r < ST_ROWS; r++) rows[r] = &frame_cells[r * ST_COLS];
+    std::memcpy(presented, pc_vram, sizeof presented);
     modes_apply(&kit.modes, modes_for_popup(), kit.view.out);
-    view_frame(&kit.view, rows, pc_bios.cur_row, pc_bios.cur_col, pc_cursor_visible());
+    view_frame(&kit.view, rows, pc_bios.cur_row, pc_bios.cur_col, pc_cursor_visible(), maybe);
     kit_flush();
 }
 
@@ -167,10 +185,17 @@ void popup_cell_of(uint16_t v, tsr_cell *c)
 
 void popup_load_vram(tsr_store *s)
 {
+    // Rows unchanged since the last pop-up over this store are as they were.
+    static uint16_t cache[PC_CELLS];
+    static const tsr_store *cached;
     for (int r = 0; r < ST_ROWS; r++) {
+        if (s == cached && !(s->dirty[r] & DIRTY_POPUP)) continue;
         const tsr_cell *row = store_row(s, r);
-        for (int col = 0; col < ST_COLS; col++) pc_vram[r * PC_COLS + col] = vram_of(row[col]);
+        for (int col = 0; col < ST_COLS; col++) cache[r * PC_COLS + col] = vram_of(row[col]);
+        s->dirty[r] &= (uint8_t)~DIRTY_POPUP;
     }
+    cached = s;
+    std::memcpy(pc_vram, cache, sizeof cache);
     pc_bios.mode = 3;
     pc_bios.cur_row = (uint8_t)s->cur_row;
     pc_bios.cur_col = (uint8_t)s->cur_col;
@@ -189,7 +214,9 @@ void popup_run(const std::string &typed)
     tsr_store *s = &kit.store;
     popup_load_vram(s);
     std::memcpy(loaded, pc_vram, sizeof loaded);
-    for (int r = 0; r < ST_ROWS; r++) std::memcpy(&session_cells[r * ST_COLS], store_row(s, r), sizeof(tsr_cell) * ST_COLS);
+    // The terminal shows the session's rows as they are now.
+    std::memcpy(presented, pc_vram, sizeof presented);
+    for (int r = 0; r < ST_ROWS; r++) session_rows[r] = store_row(s, r);
     pc_key_clear();
     keydec_init(&popup_keys);
     if (!typed.empty()) keydec_feed(&popup_keys, (const uint8_t *)typed.data(), typed.size(), push_key, nullptr);

@@ -39,6 +39,7 @@ std::string to_child;  // keys and answers the pty has not taken yet
 unsigned bells_drawn;
 long long last_frame_ns = -1000000000LL;
 bool frame_due;
+bool session_shown;  // the view's last frame was the session's
 
 long long now_ns(void)
 {
@@ -100,8 +101,15 @@ void draw_session(void)
     }
     modes_apply(&kit.modes, modes_of_store(s), kit.view.out);
     const tsr_cell *rows[ST_ROWS];
-    for (int r = 0; r < ST_ROWS; r++) rows[r] = store_row(s, r);
-    view_frame(&kit.view, rows, s->cur_row, s->cur_col, s->cursor_visible);
+    // Rows unchanged since the last frame of the session need no look,
+    // unless a pop-up drew over them since.
+    uint8_t changed[ST_ROWS];
+    for (int r = 0; r < ST_ROWS; r++) {
+        rows[r] = store_row(s, r);
+        changed[r] = s->dirty[r] & DIRTY_FRAME;
+    }
+    view_frame(&kit.view, rows, s->cur_row, s->cur_col, s->cursor_visible, session_shown ? changed : nullptr);
+    session_shown = true;
     if (s->bells != bells_drawn) {
         kit.view.out += '\a';
         bells_drawn = s->bells;
@@ -161,6 +169,7 @@ void hotkey(const std::string &after)
     }
     if (frame_due || kit.store.any_dirty) draw_session();
     popup_run(after);
+    session_shown = false;
     // What the session's program asked of the terminal, and its screen.
     draw_session();
 }

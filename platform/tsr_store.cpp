@@ -40,7 +40,7 @@ tsr_cell *cell_at(tsr_store *s, int row, int col)
 
 void touch(tsr_store *s, int from, int to)
 {
-    for (int r = from; r < to; r++) s->dirty[r] = 1;
+    for (int r = from; r < to; r++) s->dirty[r] = DIRTY_ALL;
     s->any_dirty = true;
 }
 
@@ -60,12 +60,28 @@ void unsplit(tsr_store *s, int row, int col)
     }
 }
 
+__attribute__((noinline)) int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *c);
+
 int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
-    if (pos.row < 0 || pos.row >= ST_ROWS || pos.col < 0 || pos.col >= ST_COLS) return 1;
-    int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
+    if ((unsigned)pos.row >= ST_ROWS || (unsigned)pos.col >= ST_COLS) return 1;
+    s->dirty[pos.row] = DIRTY_ALL;
+    s->any_dirty = true;
+    // Most output: one narrow character over a narrow one.
     tsr_cell *c = cell_at(s, pos.row, pos.col);
+    if (info->width == 1 && c->width == 1 && info->chars[1] == 0) {
+        *c = s->pen;
+        c->ch[0] = info->chars[0];
+        return 1;
+    }
+    return put_other_glyph(info, pos, s, c);
+}
+
+// Wide characters, combining ones, and what they cut in half.
+int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *c)
+{
+    int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
     if (c->width != 1) unsplit(s, pos.row, pos.col);
     if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
     *c = s->pen;  // the pen holds no characters
@@ -75,8 +91,6 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
         c[1] = s->pen;
         c[1].width = 0;
     }
-    s->dirty[pos.row] = 1;
-    s->any_dirty = true;
     return 1;
 }
 
@@ -267,18 +281,23 @@ void store_free(tsr_store *s)
     s->vt = nullptr;
 }
 
-void store_write(tsr_store *s, const char *bytes, size_t n) { vterm_input_write(s->vt, bytes, n); }
+void store_write(tsr_store *s, const char *bytes, size_t n)
+{
+    vterm_input_write(s->vt, bytes, n);
+    s->modes_known = false;
+}
 
 const tsr_cell *store_row(const tsr_store *s, int row) { return &s->cells[s->alt][s->rowmap[s->alt][row] * ST_COLS]; }
 
 void store_clean(tsr_store *s)
 {
-    std::memset(s->dirty, 0, sizeof s->dirty);
+    for (uint8_t &d : s->dirty) d &= (uint8_t)~DIRTY_FRAME;
     s->any_dirty = false;
 }
 
 tsr_modes store_modes(tsr_store *s)
 {
+    if (s->modes_known) return tsr_modes{s->modes_cache[0], s->modes_cache[1], s->modes_cache[2]};
     std::string out;
     tsr_modes m;
     diverted = &out;
@@ -292,6 +311,10 @@ tsr_modes store_modes(tsr_store *s)
     m.paste = !out.empty();
     vterm_keyboard_end_paste(s->vt);
     diverted = nullptr;
+    s->modes_cache[0] = m.app_cursor;
+    s->modes_cache[1] = m.app_keypad;
+    s->modes_cache[2] = m.paste;
+    s->modes_known = true;
     return m;
 }
 

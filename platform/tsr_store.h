@@ -37,6 +37,10 @@ struct tsr_cell {
 
 bool cell_equal(const tsr_cell &a, const tsr_cell &b);
 
+// A row changed since it was last drawn (a frame), and since it was last
+// copied into video memory (a pop-up).
+enum { DIRTY_FRAME = 1, DIRTY_POPUP = 2, DIRTY_ALL = 3 };
+
 struct tsr_store {
     VTerm *vt;
     VTermState *state;
@@ -49,8 +53,11 @@ struct tsr_store {
     int reverse;   // DECSCNM
     int mouse;     // VTERM_PROP_MOUSE_*
     unsigned bells;
-    uint8_t dirty[ST_ROWS];
+    uint8_t dirty[ST_ROWS];  // DIRTY_* of each screen row: copies of it now stale
     bool any_dirty;
+    // Input modes as last found (store_modes); only output changes them.
+    bool modes_known;
+    bool modes_cache[3];
     // Bytes the terminal sends back to the program (query answers, keys
     // encoded in the program's modes).
     void (*answer)(const char *s, size_t n, void *arg);
@@ -61,7 +68,7 @@ void store_init(tsr_store *s);
 void store_free(tsr_store *s);
 void store_write(tsr_store *s, const char *bytes, size_t n);
 const tsr_cell *store_row(const tsr_store *s, int row);
-void store_clean(tsr_store *s);  // every row drawn
+void store_clean(tsr_store *s);  // every row drawn: DIRTY_FRAME cleared
 
 // Input modes the program asked for, found by asking libvterm to encode a
 // key (its answers are diverted, nothing reaches the program).

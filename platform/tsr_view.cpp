@@ -191,9 +191,11 @@ void view_init(tsr_view *v)
 
 void view_invalidate(tsr_view *v) { v->valid = false; }
 
-void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible)
+void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible,
+                const uint8_t *maybe)
 {
     if (!v->valid) {
+        maybe = nullptr;
         v->out += "\x1b[0m\x1b[H\x1b[2J";
         const tsr_cell b = default_blank();
         for (auto &c : v->shown) c = b;
@@ -205,6 +207,7 @@ void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, i
     }
     bool hide = v->cursor_visible != 0;
     for (int r = 0; r < ST_ROWS; r++) {
+        if (maybe && !maybe[r]) continue;
         if (std::memcmp(rows[r], &v->shown[r * ST_COLS], sizeof(tsr_cell) * ST_COLS) == 0) continue;
         if (hide) {
             // No cursor flickering across the screen while the frame is drawn.

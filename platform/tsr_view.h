@@ -25,7 +25,10 @@ void view_init(tsr_view *v);
 void view_invalidate(tsr_view *v);
 
 // Append to v->out what brings the terminal to these rows and cursor.
-void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible);
+// With `maybe`, a row whose entry is 0 is known to be the row this view
+// drew last, and is not looked at.
+void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible,
+                const uint8_t *maybe = nullptr);
 
 // The SGR sequence that sets the pen of cell c ("\x1b[0;1;31m").
 std::string view_sgr(const tsr_cell &c);

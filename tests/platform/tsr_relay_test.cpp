@@ -2,6 +2,7 @@
 // screen on its way into video memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "pc.h"
@@ -156,6 +157,30 @@ TEST(Popup, SessionScreenAsVideoMemory)
     EXPECT_EQ(pc_bios.cur_row, 2);
     EXPECT_EQ(pc_bios.cur_col, 4);
     EXPECT_FALSE(pc_cursor_visible());
+}
+
+// Video memory loaded again after more output is what a fresh load of all
+// of it gives.
+TEST(Popup, VideoMemoryFollowsTheOutputBetweenPopUps)
+{
+    const char *pieces[] = {
+        "one\r\n",   "\x1b[2;3Htwo",   "\x1b[1;31mred\x1b[0m", "\x1b[?1049halt", "\x1b[2S",
+        "\x1b[?1049l", "\x1b[5;1H\x1b[2L", "\xe4\xb8\xad\x1b[1;1H", "\x1b[3;2r\n\n", "\x1b[H\x1b[2J",
+    };
+    Relay a;
+    std::string all;
+    for (const char *p : pieces) {
+        popup_load_vram(&a.s);
+        a.output(p);
+        all += p;
+        popup_load_vram(&a.s);
+        uint16_t again[PC_CELLS];
+        std::memcpy(again, pc_vram, sizeof again);
+        Relay fresh;
+        fresh.output(all);
+        popup_load_vram(&fresh.s);
+        EXPECT_EQ(std::memcmp(again, pc_vram, sizeof again), 0) << "after " << testing::PrintToString(std::string(p));
+    }
 }
 
 // A dialog's cells drawn on the terminal come back as the same cells.

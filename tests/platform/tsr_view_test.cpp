@@ -87,10 +87,15 @@ const char *pieces[] = {
     "\x1b[25;75H", "\x1b[5C", "\x1b[79G\xe4\xb8\xad", "\x1b[21m", "\xe2\x94\x80\xe2\x94\x82", "\x1b[3;4m",
 };
 
-void draw(tsr_view &v, Term &t, tsr_store &s)
+// With `masked`, as the session draws: only the rows the store marked as
+// changed since the last frame are looked at.
+void draw(tsr_view &v, Term &t, tsr_store &s, bool masked = false)
 {
     Frame f(&s);
-    view_frame(&v, f.rows, s.cur_row, s.cur_col, s.cursor_visible);
+    uint8_t changed[ST_ROWS];
+    for (int r = 0; r < ST_ROWS; r++) changed[r] = s.dirty[r] & DIRTY_FRAME;
+    view_frame(&v, f.rows, s.cur_row, s.cur_col, s.cursor_visible, masked ? changed : nullptr);
+    store_clean(&s);
     t.write(v.out);
     v.out.clear();
 }
@@ -99,24 +104,26 @@ void draw(tsr_view &v, Term &t, tsr_store &s)
 
 TEST(View, FramesKeepAnyTerminalShowingTheStore)
 {
-    for (int cols : {80, 100}) {
-        std::mt19937 rng((unsigned)cols);
-        tsr_store s;
-        store_init(&s);
-        tsr_view v;
-        view_init(&v);
-        Term t(cols == 80 ? 25 : 30, cols);
-        for (int frame = 0; frame < 200; frame++) {
-            std::string out;
-            for (int i = 0, n = (int)(rng() % 30); i < n; i++) out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
-            store_write(&s, out.data(), out.size());
-            draw(v, t, s);
-            Frame f(&s);
-            std::string d = shows(t, f.rows, s.cur_row, s.cur_col);
-            ASSERT_EQ(d, "") << cols << " columns, frame " << frame;
+    for (int cols : {80, 100})
+        for (bool masked : {false, true}) {
+            std::mt19937 rng((unsigned)cols);
+            tsr_store s;
+            store_init(&s);
+            tsr_view v;
+            view_init(&v);
+            Term t(cols == 80 ? 25 : 30, cols);
+            for (int frame = 0; frame < 200; frame++) {
+                std::string out;
+                for (int i = 0, n = (int)(rng() % 30); i < n; i++)
+                    out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                store_write(&s, out.data(), out.size());
+                draw(v, t, s, masked);
+                Frame f(&s);
+                std::string d = shows(t, f.rows, s.cur_row, s.cur_col);
+                ASSERT_EQ(d, "") << cols << " columns, frame " << frame << (masked ? ", changed rows only" : "");
+            }
+            store_free(&s);
         }
-        store_free(&s);
-    }
 }
 
 TEST(View, RedrawAfterAnotherScreenSendsOnlyWhatDiffers)
