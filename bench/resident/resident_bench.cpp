@@ -142,18 +142,25 @@ std::string mixed_text(size_t size)
 }
 
 // Seconds until a program that cats the file in a terminal has ended.
-// Best of three: the machine is shared.
 double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
-    double best = -1;
-    for (int i = 0; i < 3; i++) {
-        Outer o;
-        double t0 = now();
-        if (!o.start(argv, env)) return -1;
-        o.finish();
-        double t = now() - t0;
-        if (best < 0 || t < best) best = t;
-    }
+    Outer o;
+    double t0 = now();
+    if (!o.start(argv, env)) return -1;
+    o.finish();
+    return now() - t0;
+}
+
+// The best of several rounds of each of these runs, taken in turn, so that
+// a busy spell of the shared machine falls on all of them alike.
+std::vector<double> best_of_rounds(int rounds, const std::vector<std::function<double()>> &runs)
+{
+    std::vector<double> best(runs.size(), -1);
+    for (int r = 0; r < rounds; r++)
+        for (size_t i = 0; i < runs.size(); i++) {
+            double t = runs[i]();
+            if (t >= 0 && (best[i] < 0 || t < best[i])) best[i] = t;
+        }
     return best;
 }
 
@@ -284,11 +291,18 @@ int main(int argc, char **argv)
     put_file(dir + "/none.sh", "#!/bin/sh\nexec cat " + dir + "/empty\n", 0755);
     double mb = size / 1e6;
     std::printf("relay throughput, %.0f MB of mixed text with colours, 80 x 25:\n", mb);
-    double raw = run_cat({"cat", dir + "/text"}, plain_env);
-    double kit0 = run_cat({kitdemo}, kit_env(dir + "/none.sh"));
-    double kit = run_cat({kitdemo}, kit_env(dir + "/cat.sh")) - kit0;
-    double tm0 = run_cat({tmux[0], tmux[1], tmux[2], tmux[3], tmux[4], tmux[5], "cat " + dir + "/empty"}, plain_env);
-    double tm = run_cat({tmux[0], tmux[1], tmux[2], tmux[3], tmux[4], tmux[5], "cat " + dir + "/text"}, plain_env) - tm0;
+    std::vector<std::string> tmux_cat = tmux, tmux_none = tmux;
+    tmux_cat.push_back("cat " + dir + "/text");
+    tmux_none.push_back("cat " + dir + "/empty");
+    // Start-up and ending of the session and of tmux are taken off.
+    std::vector<double> t = best_of_rounds(quick ? 3 : 5, {
+        [&] { return run_cat({"cat", dir + "/text"}, plain_env); },
+        [&] { return run_cat({kitdemo}, kit_env(dir + "/none.sh")); },
+        [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
+        [&] { return run_cat(tmux_none, plain_env); },
+        [&] { return run_cat(tmux_cat, plain_env); },
+    });
+    double raw = t[0], kit = t[2] - t[1], tm = t[4] - t[3];
     std::printf("  raw pty, plain reader        %8.1f MB/s\n", mb / raw);
     std::printf("  tmux                         %8.1f MB/s  (%.2f x raw)\n", mb / tm, raw / tm);
     std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; targets 0.8 x raw, 1.5 x tmux)\n",
