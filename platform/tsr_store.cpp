@@ -68,9 +68,10 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     if ((unsigned)pos.row >= ST_ROWS || (unsigned)pos.col >= ST_COLS) return 1;
     s->dirty[pos.row] = DIRTY_ALL;
     s->any_dirty = true;
-    // Most output: one narrow character over a narrow one.
-    tsr_cell *c = cell_at(s, pos.row, pos.col);
-    if (info->width == 1 && c->width == 1 && info->chars[1] == 0) {
+    // Most output: one narrow character in a row of narrow ones.
+    int cells_row = s->rowmap[s->alt][pos.row];
+    tsr_cell *c = &s->cells[s->alt][cells_row * ST_COLS + pos.col];
+    if (info->width == 1 && info->chars[1] == 0 && (!s->wide[s->alt][cells_row] || c->width == 1)) {
         *c = s->pen;
         c->ch[0] = info->chars[0];
         return 1;
@@ -82,6 +83,7 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *c)
 {
     int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
+    if (width == 2) s->wide[s->alt][s->rowmap[s->alt][pos.row]] = 1;
     if (c->width != 1) unsplit(s, pos.row, pos.col);
     if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
     *c = s->pen;  // the pen holds no characters
@@ -114,6 +116,7 @@ void erase_cells(tsr_store *s, VTermRect r)
         if (r.end_col < ST_COLS && cell_at(s, row, r.end_col)->width == 0) unsplit(s, row, r.end_col);
         tsr_cell *c = cell_at(s, row, 0);
         for (int col = r.start_col; col < r.end_col; col++) c[col] = b;
+        if (r.start_col == 0 && r.end_col == ST_COLS) s->wide[s->alt][s->rowmap[s->alt][row]] = 0;
     }
     touch(s, r.start_row, r.end_row);
 }
@@ -133,6 +136,7 @@ int moverect(VTermRect dest, VTermRect src, void *user)
         int k = down ? rows - 1 - i : i;
         std::memmove(cell_at(s, dest.start_row + k, dest.start_col), cell_at(s, src.start_row + k, src.start_col),
                      sizeof(tsr_cell) * (size_t)cols);
+        s->wide[s->alt][s->rowmap[s->alt][dest.start_row + k]] |= s->wide[s->alt][s->rowmap[s->alt][src.start_row + k]];
     }
     touch(s, dest.start_row, dest.end_row);
     return 1;
@@ -214,6 +218,7 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         if (alt) {
             const tsr_cell b = blank_cell(s->pen.bg);
             for (auto &c : s->cells[1]) c = b;
+            std::memset(s->wide[1], 0, sizeof s->wide[1]);
         }
         touch(s, 0, ST_ROWS);
         break;

@@ -46,6 +46,7 @@ struct tsr_store {
     VTermState *state;
     tsr_cell cells[2][ST_ROWS * ST_COLS];  // primary and alternate screen
     int rowmap[2][ST_ROWS];                // screen row -> row of cells
+    uint8_t wide[2][ST_ROWS];              // row of cells may hold a wide character
     int alt;
     tsr_cell pen;  // what putglyph writes; erase uses its background
     int cur_row, cur_col;
