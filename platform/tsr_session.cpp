@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -18,8 +19,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "pc.h"
 #include "tsr.h"
@@ -136,27 +141,194 @@ void output_came(void)
     else frame_due = true;
 }
 
-// Read what the session wrote. False when the pty has no more to give
-// (every slave closed, or it is gone).
-bool read_output(void)
+// While the session floods, its output is read by a thread of its own
+// into a ring, so that the pty (which holds only a few kilobytes) is
+// emptied again at once while the main thread parses: the session's
+// program and the parser then run side by side instead of in turn. A
+// moment after the flood stops the pty is the main thread's again, so that
+// an echo costs one wake-up, not two. Nothing is read while the session is
+// held.
+struct output_reader {
+    enum { SIZE = 65536, QUIET_MS = 5 };
+    char ring[SIZE];
+    size_t head, tail;  // bytes taken and put, counted from the start
+    bool flood;         // the reader has the pty
+    bool held, stop, eof, notified;
+    std::mutex mu;
+    std::condition_variable cv;
+    int ready_fd = -1;  // readable when there is output, the end, or the flood is over
+    int stop_fd = -1;
+    std::thread thread;
+    bool running;
+};
+output_reader rd;
+
+void reader_wake_main(void)
 {
-    // A pty gives a few kilobytes a read: read on while there is more, but
-    // come back to the keyboard soon.
-    static char buf[16384];
-    for (size_t total = 0; total < sizeof buf;) {
-        ssize_t n = read(kit.master, buf, sizeof buf);
-        if (n > 0) {
-            store_write(&kit.store, buf, (size_t)n);
-            total += (size_t)n;
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(rd.mu);
+        wake = !rd.notified;
+        rd.notified = true;
+    }
+    if (wake) eventfd_write(rd.ready_fd, 1);
+}
+
+void reader_main(void)
+{
+    for (;;) {
+        size_t at, room;
+        {
+            std::unique_lock<std::mutex> lock(rd.mu);
+            rd.cv.wait(lock, [] {
+                return rd.stop || (rd.flood && !rd.held && rd.tail - rd.head < output_reader::SIZE);
+            });
+            if (rd.stop) return;
+            at = rd.tail % output_reader::SIZE;
+            room = std::min(output_reader::SIZE - (rd.tail - rd.head), output_reader::SIZE - at);
+        }
+        pollfd p[2] = {{kit.master, POLLIN, 0}, {rd.stop_fd, POLLIN, 0}};
+        int ready = poll(p, 2, output_reader::QUIET_MS);
+        if (ready < 0 && errno != EINTR) return;
+        if (p[1].revents) return;
+        if (ready == 0) {
+            // Quiet: the pty goes back to the main thread.
+            {
+                std::lock_guard<std::mutex> lock(rd.mu);
+                rd.flood = false;
+            }
+            reader_wake_main();
             continue;
         }
-        if (n < 0 && (errno == EINTR)) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        return false;  // EIO: the session's last process closed its terminal
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = read(kit.master, rd.ring + at, room);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        {
+            std::lock_guard<std::mutex> lock(rd.mu);
+            if (n > 0) rd.tail += (size_t)n;
+            else rd.eof = true;  // EIO: the session's last process closed its terminal
+        }
+        reader_wake_main();
+        if (n <= 0) return;
+    }
+}
+
+void reader_start(void)
+{
+    rd.ready_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    rd.stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (rd.ready_fd < 0 || rd.stop_fd < 0) return;  // the main thread reads it all then
+    try {
+        rd.thread = std::thread(reader_main);
+        rd.running = true;
+    } catch (...) {
+    }
+}
+
+void reader_stop(void)
+{
+    if (!rd.running) return;
+    {
+        std::lock_guard<std::mutex> lock(rd.mu);
+        rd.stop = true;
+        rd.flood = false;
+    }
+    rd.cv.notify_one();
+    eventfd_write(rd.stop_fd, 1);
+    rd.thread.join();
+    rd.running = false;
+}
+
+void reader_hold(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(rd.mu);
+        rd.held = held;
+    }
+    if (!held) rd.cv.notify_one();
+}
+
+// True while the reader has the pty.
+bool reader_has_pty(void)
+{
+    std::lock_guard<std::mutex> lock(rd.mu);
+    return rd.flood;
+}
+
+// Output in the ring the main thread has not parsed yet.
+bool output_pending(void)
+{
+    std::lock_guard<std::mutex> lock(rd.mu);
+    return rd.tail != rd.head;
+}
+
+// Parse at most `budget` bytes from the ring. Sets *end when the reader
+// met the end of the session's output and all of it is parsed.
+size_t parse_ring(size_t budget, bool *end)
+{
+    size_t done = 0;
+    for (;;) {
+        size_t at, n;
+        {
+            std::lock_guard<std::mutex> lock(rd.mu);
+            rd.notified = false;
+            at = rd.head % output_reader::SIZE;
+            n = std::min({rd.tail - rd.head, output_reader::SIZE - at, budget - done});
+            if (rd.eof && rd.tail == rd.head) *end = true;
+        }
+        if (n == 0) return done;
+        store_write(&kit.store, rd.ring + at, n);
+        {
+            std::lock_guard<std::mutex> lock(rd.mu);
+            rd.head += n;
+        }
+        rd.cv.notify_one();
+        done += n;
+    }
+}
+
+// Parse what the session wrote, a bounded batch so that keys are seen soon
+// while it floods. False when the pty has no more to give (every slave
+// closed, or it is gone).
+bool read_output(void)
+{
+    enum { BATCH = 16384 };
+    bool end = false;
+    if (rd.ready_fd >= 0) {
+        eventfd_t v;
+        eventfd_read(rd.ready_fd, &v);
+    }
+    size_t done = parse_ring(BATCH, &end);
+    if (!end && done < BATCH && !(rd.running && reader_has_pty())) {
+        // The pty is this thread's: first what the reader put in before it
+        // gave it back, then the pty itself while there is more; it goes
+        // to the reader when it floods.
+        done += parse_ring(BATCH - done, &end);
+        static char buf[4096];
+        size_t total = done;
+        while (!end && total < BATCH) {
+            ssize_t n = read(kit.master, buf, sizeof buf);
+            if (n > 0) {
+                store_write(&kit.store, buf, (size_t)n);
+                total += (size_t)n;
+                continue;
+            }
+            if (n < 0 && (errno == EINTR)) continue;
+            if (n < 0 && errno == EAGAIN) break;
+            end = true;  // EIO: the session's last process closed its terminal
+            break;
+        }
+        if (total >= BATCH && rd.running) {
+            {
+                std::lock_guard<std::mutex> lock(rd.mu);
+                rd.flood = true;
+            }
+            rd.cv.notify_one();
+        }
     }
     send_to_child();
     output_came();
-    return true;
+    return !end;
 }
 
 void hotkey(const std::string &after)
@@ -168,7 +340,9 @@ void hotkey(const std::string &after)
         return;
     }
     if (frame_due || kit.store.any_dirty) draw_session();
+    reader_hold(true);
     popup_run(after);
+    reader_hold(false);
     session_shown = false;
     // What the session's program asked of the terminal, and its screen.
     draw_session();
@@ -348,6 +522,7 @@ void kit_signals(void)
 
 void kit_end(int code)
 {
+    reader_stop();
     // The session's processes see the hang-up before their terminal goes,
     // so that they can act on it.
     hang_up_session();
@@ -415,6 +590,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
     tty_raw = true;
     write_all(kit.tty_out, "\x1b[?1049h", 8);
     store_write(&kit.store, banner.data(), banner.size());
+    reader_start();
     kit.small = false;
     kit_size_changed();
     draw_session();
@@ -422,27 +598,41 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
     for (;;) {
         if (kit.shell_gone) {
             // Show the shell's last words, then end.
+            reader_stop();
             read_output();
             draw_session();
             kit_end(0);
         }
-        pollfd p[4] = {
+        // The pty is read here unless the reader has it.
+        bool pty_in = !(rd.running && reader_has_pty());
+        pollfd p[5] = {
             {kit.tty_in, POLLIN, 0},
-            {kit.master, (short)(POLLIN | (to_child.empty() ? 0 : POLLOUT)), 0},
+            {(pty_in || !to_child.empty()) ? kit.master : -1,
+             (short)((pty_in ? POLLIN : 0) | (to_child.empty() ? 0 : POLLOUT)), 0},
             {kit.sigfd, POLLIN, 0},
+            {rd.ready_fd, POLLIN, 0},
             {reg_fd(), POLLIN, 0},
         };
         int timeout = -1;
-        if (frame_due) {
+        if (output_pending()) {
+            timeout = 0;  // a batch parsed, more waiting: look at the keys, then on
+        } else if (frame_due) {
             long long left = last_frame_ns + FRAME_GAP_MS * 1000000LL - now_ns();
             timeout = left <= 0 ? 0 : (int)((left + 999999) / 1000000);
         } else if (!kit.keys.held.empty()) {
             timeout = 25;  // an unfinished mouse report: give it up after a while
         }
-        int ready = poll(p, p[3].fd >= 0 ? 4 : 3, timeout);
+        int ready = poll(p, p[4].fd >= 0 ? 5 : 4, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             kit_end(1);
+        }
+        if (ready == 0 && output_pending()) {
+            if (!read_output()) {
+                draw_session();
+                kit_end(0);
+            }
+            continue;
         }
         if (ready == 0) {
             if (frame_due) draw_session();
@@ -457,14 +647,15 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
             kit_signals();
             if (kit_size_changed() && !kit.small) draw_session();
         }
-        if (p[1].revents & POLLOUT) send_to_child();
-        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (p[1].revents & (POLLOUT | POLLHUP | POLLERR)) send_to_child();
+        bool output = (pty_in && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) || (p[3].revents & POLLIN);
+        if (output) {
             if (!read_output()) {
                 draw_session();
                 kit_end(0);
             }
         }
         if (p[0].revents) read_keys();
-        if (p[3].fd >= 0 && p[3].revents) reg_service();
+        if (p[4].fd >= 0 && p[4].revents) reg_service();
     }
 }

@@ -129,6 +129,28 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     s.t.send(" ");
     EXPECT_TRUE(s.t.wait_for("late-42")) << s.t.dump();
 
+    // A flood ends with its last lines exact; a pop-up holds it, and it
+    // goes on afterwards; keys echo again once it is over.
+    s.run("seq 1 300000; echo done-$((6*7))");
+    ASSERT_TRUE(s.t.wait_for("done-42", 20000)) << s.t.dump();
+    s.t.settle();
+    int done = s.t.screen().find_row("done-42");
+    ASSERT_GE(done, 2) << s.t.dump();
+    EXPECT_EQ(s.t.text(done - 1, 0, 7), "300000 ");
+    EXPECT_EQ(s.t.text(done - 2, 0, 7), "299999 ");
+    s.run("seq 1 3000000; echo end-$((6*7))");
+    s.t.pump(100);
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
+    s.t.pump(200);
+    termharness::Screen held = s.t.screen();
+    s.t.pump(300);
+    EXPECT_EQ(termharness::diff(held, s.t.screen()), "") << s.t.dump();
+    s.t.send(" ");
+    ASSERT_TRUE(s.t.wait_for("end-42", 30000)) << s.t.dump();
+    s.run("echo typed-$((6*7))");
+    EXPECT_TRUE(s.t.wait_for("typed-42")) << s.t.dump();
+
     s.run("exit");
     EXPECT_EQ(s.t.wait_exit().str(), "exit 0");
     EXPECT_FALSE(s.t.altscreen());
