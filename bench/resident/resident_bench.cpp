@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include <vterm.h>
+
+#include "tsr_store.h"
+
 namespace {
 
 std::string dir;
@@ -164,6 +168,46 @@ std::vector<double> best_of_rounds(int rounds, const std::vector<std::function<d
     return best;
 }
 
+// What limits the session's throughput: the parser alone, in this
+// process, without a pty. MB/s of libvterm's state layer with callbacks
+// that do nothing, and with the session's screen store.
+int no_glyph(VTermGlyphInfo *, VTermPos, void *) { return 1; }
+int no_scroll(VTermRect, int, int, void *) { return 1; }
+int no_pen(void *) { return 1; }
+
+double parse_rate(const std::string &text, bool store)
+{
+    double best = -1;
+    for (int round = 0; round < 3; round++) {
+        static tsr_store st;
+        VTerm *vt = nullptr;
+        static VTermStateCallbacks none;
+        none.putglyph = no_glyph;
+        none.scrollrect = no_scroll;
+        none.initpen = no_pen;
+        if (store) {
+            store_init(&st);
+        } else {
+            vt = vterm_new(ST_ROWS, ST_COLS);
+            vterm_set_utf8(vt, 1);
+            VTermState *state = vterm_obtain_state(vt);
+            vterm_state_set_callbacks(state, &none, nullptr);
+            vterm_state_reset(state, 1);
+        }
+        double t0 = now();
+        for (size_t at = 0; at < text.size(); at += 4096) {
+            size_t n = std::min<size_t>(4096, text.size() - at);
+            if (store) store_write(&st, text.data() + at, n);
+            else vterm_input_write(vt, text.data() + at, n);
+        }
+        double t = now() - t0;
+        if (store) store_free(&st);
+        else vterm_free(vt);
+        if (best < 0 || t < best) best = t;
+    }
+    return text.size() / 1e6 / best;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty()) return -1;
@@ -285,7 +329,8 @@ int main(int argc, char **argv)
 
     // Throughput.
     size_t size = quick ? (8u << 20) : (64u << 20);
-    put_file(dir + "/text", mixed_text(size));
+    std::string text = mixed_text(size);
+    put_file(dir + "/text", text);
     put_file(dir + "/empty", "");
     put_file(dir + "/cat.sh", "#!/bin/sh\nexec cat " + dir + "/text\n", 0755);
     put_file(dir + "/none.sh", "#!/bin/sh\nexec cat " + dir + "/empty\n", 0755);
@@ -307,6 +352,11 @@ int main(int argc, char **argv)
     std::printf("  tmux                         %8.1f MB/s  (%.2f x raw)\n", mb / tm, raw / tm);
     std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; targets 0.8 x raw, 1.5 x tmux)\n",
                 mb / kit, raw / kit, tm / kit);
+    double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
+    std::printf("  parser alone, no pty: libvterm state %.1f MB/s (%.2f x raw), with the session's store %.1f MB/s "
+                "(%.2f x raw)\n",
+                vt_rate, vt_rate / (mb / raw), store_rate, store_rate / (mb / raw));
+    text = std::string();
 
     // Echo latency: the session's terminal echoes each key itself.
     int n = quick ? 60 : 300;
