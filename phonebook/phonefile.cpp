@@ -3,16 +3,12 @@
 #include <cstring>
 
 #include "dos.h"
+#include "filesave.h"
 #include "screen.h"
 #include "telbook.h"
 #include "volpath.h"
 
 namespace {
-
-void file_name(char *out, const char *name)
-{
-    std::snprintf(out, MAXPATH + 16, "%s%s", volpath, name);
-}
 
 // A text at its full width: up to its end, then blanks.
 char *put_text(char *out, const char *text, int width)
@@ -52,8 +48,8 @@ int loadfile(void)
     botflag = upflag = downflag = 0;
     topflag = 1;
 
-    char name[MAXPATH + 16];
-    file_name(name, "ringbox.dat");
+    char name[VOLFILE];
+    volfile(name, "ringbox.dat");
     int newflag = 0;
     FILE *f = std::fopen(name, "rb");
     if (!f) {
@@ -116,9 +112,9 @@ int writefile(void)
         dialog("Phone book not loaded completely, changes not saved", "hit any key to continue", 10, 3);
         return -1;
     }
-    char name[MAXPATH + 16], temp[MAXPATH + 16];
-    file_name(name, "ringbox.dat");
-    file_name(temp, "ringbox.tmp");
+    char name[VOLFILE], temp[VOLFILE];
+    volfile(name, "ringbox.dat");
+    volfile(temp, "ringbox.tmp");
 
     // The new file is written beside the old one and renamed over it, so
     // anyone reading ringbox.dat meanwhile sees the whole old or new file.
@@ -134,12 +130,6 @@ int writefile(void)
         make_record(rec, p);
         ok = std::fwrite(rec, 1, sizeof rec, f) == sizeof rec;  // short: disk full
     }
-    if (ok) ok = dos_commit(f) == 0;
-    if (std::fclose(f) != 0) ok = 0;
-    if (ok) ok = std::rename(temp, name) == 0;
-    if (!ok) {
-        std::remove(temp);
-        fatal("error writing file");
-    }
+    if (file_replace(f, temp, name, ok) != 0) fatal("error writing file");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "filesave.h"
 #include "screen.h"
 #include "settings.h"
 #include "volpath.h"
@@ -15,11 +16,6 @@ namespace {
 
 enum { FIRSTLINE = 13, BLOCK = 110 };
 constexpr size_t TEXTMAX = 20;  // characters of a text line
-
-void file_name(char *out, const char *name)
-{
-    std::snprintf(out, MAXPATH + 16, "%s%s", volpath, name);
-}
 
 void set_defaults(void)
 {
@@ -72,8 +68,8 @@ void put_short(char *out, const char *field, size_t width)
 
 int16_t getparams(void)
 {
-    char name[MAXPATH + 16];
-    file_name(name, "ringbox.par");
+    char name[VOLFILE];
+    volfile(name, "ringbox.par");
     FILE *f = std::fopen(name, "rb");
     if (!f) {
         // Append mode creates a missing file and never truncates one that
@@ -103,9 +99,9 @@ int16_t getparams(void)
 
 int16_t writeparams(void)
 {
-    char name[MAXPATH + 16], temp[MAXPATH + 16];
-    file_name(name, "ringbox.par");
-    file_name(temp, "ringbox.pnw");
+    char name[VOLFILE], temp[VOLFILE];
+    volfile(name, "ringbox.par");
+    volfile(temp, "ringbox.pnw");
 
     // The settings file must exist and be writable, as when it was opened
     // for writing in place.
@@ -140,12 +136,6 @@ int16_t writeparams(void)
         int n = std::snprintf(out, sizeof out, "%.*s\r\n", (int)TEXTMAX, texts[i]);
         ok = std::fwrite(out, 1, (size_t)n, f) == (size_t)n;
     }
-    if (ok) ok = dos_commit(f) == 0;
-    if (std::fclose(f) != 0) ok = 0;
-    if (ok) ok = std::rename(temp, name) == 0;
-    if (!ok) {
-        std::remove(temp);
-        fatal("Error writing parameter file");
-    }
+    if (file_replace(f, temp, name, ok) != 0) fatal("Error writing parameter file");
     return 0;
 }

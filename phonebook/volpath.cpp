@@ -1,5 +1,6 @@
 #include "volpath.h"
 
+#include <cstdio>
 #include <cstring>
 
 char volpath[MAXPATH];
@@ -11,4 +12,9 @@ void set_volpath(const char *argv0)
     volpath[0] = '\0';
     std::strncat(volpath, drive, sizeof volpath - 1);
     std::strncat(volpath, dir, sizeof volpath - 1 - std::strlen(volpath));
+}
+
+void volfile(char *out, const char *name)
+{
+    std::snprintf(out, VOLFILE, "%s%s", volpath, name);
 }

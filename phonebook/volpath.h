@@ -7,7 +7,12 @@
 
 extern char volpath[MAXPATH];
 
+enum { VOLFILE = MAXPATH + 16 };  // room for volpath and a file's name
+
 // volpath from argument 0 (the program's full path).
 void set_volpath(const char *argv0);
+
+// out (VOLFILE bytes) = volpath followed by name.
+void volfile(char *out, const char *name);
 
 #endif
