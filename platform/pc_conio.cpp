@@ -33,11 +33,12 @@ void bios_setcursor(int col, int row)  // 0-based
     int86(0x10, &r, &r);
 }
 
-void scroll_window_up()
+// INT 10h 06h over the console window: up by lines, 0 blanks it.
+void scroll_window_up(uint8_t lines)
 {
     REGS r;
     r.h.ah = 0x06;
-    r.h.al = 1;
+    r.h.al = lines;
     r.h.bh = con.attribute;
     r.h.ch = (uint8_t)(con.top - 1);
     r.h.cl = (uint8_t)(con.left - 1);
@@ -170,15 +171,7 @@ void _setcursortype(int cur_t)
 
 void clrscr(void)
 {
-    REGS r;
-    r.h.ah = 0x06;
-    r.h.al = 0;
-    r.h.bh = con.attribute;
-    r.h.ch = (uint8_t)(con.top - 1);
-    r.h.cl = (uint8_t)(con.left - 1);
-    r.h.dh = (uint8_t)(con.bottom - 1);
-    r.h.dl = (uint8_t)(con.right - 1);
-    int86(0x10, &r, &r);
+    scroll_window_up(0);
     gotoxy(1, 1);
 }
 
@@ -210,7 +203,7 @@ int putch(int c)
         row++;
     }
     if (row > con.bottom) {
-        scroll_window_up();
+        scroll_window_up(1);
         row = con.bottom;
     }
     bios_setcursor(col - 1, row - 1);

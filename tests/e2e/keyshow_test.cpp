@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-// g++ 12 at -O2 sees an uninitialised std::function inside <regex>'s own
-// automaton (a known false positive of the compiler).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include "test_regex.h"
 #include <string>
 
 #include "termharness.h"

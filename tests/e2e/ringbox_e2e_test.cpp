@@ -16,12 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
-// g++ 12 at -O2 sees an uninitialised std::function inside <regex>'s own
-// automaton (a known false positive of the compiler).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include "test_regex.h"
 #include <sstream>
 #include <string>
 

@@ -7,34 +7,9 @@
 #include <string>
 
 #include "tsr_store.h"
+#include "vterm_ref.h"
 
 namespace {
-
-struct Oracle {
-    VTerm *vt;
-    VTermScreen *screen;
-    Oracle()
-    {
-        vt = vterm_new(ST_ROWS, ST_COLS);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Oracle() { vterm_free(vt); }
-    void write(const std::string &s)
-    {
-        vterm_input_write(vt, s.data(), s.size());
-        vterm_screen_flush_damage(screen);
-    }
-};
-
-tsr_color color_of(const VTermColor &v, bool fg)
-{
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&v) : VTERM_COLOR_IS_DEFAULT_BG(&v)) return {COL_DEFAULT, 0, 0, 0};
-    if (VTERM_COLOR_IS_INDEXED(&v)) return {COL_INDEXED, v.indexed.idx, 0, 0};
-    return {COL_RGB, v.rgb.red, v.rgb.green, v.rgb.blue};
-}
 
 std::string show(const tsr_color &c)
 {
@@ -43,7 +18,7 @@ std::string show(const tsr_color &c)
 
 // First difference between the store and the oracle, or "". A terminal
 // that was drawn on shows an erased cell as a blank of its background.
-std::string compare(tsr_store &s, Oracle &o, bool drawn = false)
+std::string compare(tsr_store &s, VtermRef &o, bool drawn = false)
 {
     for (int row = 0; row < ST_ROWS; row++) {
         const tsr_cell *line = store_row(&s, row);
@@ -63,10 +38,10 @@ std::string compare(tsr_store &s, Oracle &o, bool drawn = false)
                 if (!want) break;
             }
             if (c.width != v.width) return at + "width";
-            tsr_color bg = color_of(v.bg, false);
+            tsr_color bg = vterm_ref_color(v.bg, false);
             if (std::memcmp(&bg, &c.bg, sizeof bg)) return at + "bg " + show(c.bg) + " != " + show(bg);
             if (c.ch[0] == 0) continue;  // an erased cell shows only its background
-            tsr_color fg = color_of(v.fg, true);
+            tsr_color fg = vterm_ref_color(v.fg, true);
             if (std::memcmp(&fg, &c.fg, sizeof fg)) return at + "fg " + show(c.fg) + " != " + show(fg);
             int a = c.attr;
             if (!!(a & AT_BOLD) != v.attrs.bold || !!(a & AT_ITALIC) != v.attrs.italic ||
@@ -118,7 +93,7 @@ TEST_P(StoreCase, MatchesLibvtermScreen)
 {
     tsr_store s;
     store_init(&s);
-    Oracle o;
+    VtermRef o;
     // Fed in two pieces split mid-sequence, as reads split them.
     const std::string &out = GetParam().output;
     size_t half = out.size() / 2;
@@ -144,7 +119,7 @@ TEST(Store, RandomOutputMatchesLibvtermScreen)
     for (int round = 0; round < 20; round++) {
         tsr_store s;
         store_init(&s);
-        Oracle o;
+        VtermRef o;
         std::string out;
         for (int i = 0; i < 400; i++) out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
         store_write(&s, out.data(), out.size());

@@ -9,37 +9,12 @@
 
 #include "tsr_store.h"
 #include "tsr_view.h"
+#include "vterm_ref.h"
 
-// The store test's oracle and comparison.
 namespace {
-struct Term {
-    VTerm *vt;
-    VTermScreen *screen;
-    Term(int rows, int cols)
-    {
-        vt = vterm_new(rows, cols);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Term() { vterm_free(vt); }
-    void write(const std::string &s)
-    {
-        vterm_input_write(vt, s.data(), s.size());
-        vterm_screen_flush_damage(screen);
-    }
-};
-
-tsr_color color_of(const VTermColor &v, bool fg)
-{
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&v) : VTERM_COLOR_IS_DEFAULT_BG(&v)) return {COL_DEFAULT, 0, 0, 0};
-    if (VTERM_COLOR_IS_INDEXED(&v)) return {COL_INDEXED, v.indexed.idx, 0, 0};
-    return {COL_RGB, v.rgb.red, v.rgb.green, v.rgb.blue};
-}
 
 // First cell where the terminal does not show rows, or "".
-std::string shows(Term &t, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col)
+std::string shows(VtermRef &t, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col)
 {
     for (int row = 0; row < ST_ROWS; row++)
         for (int col = 0; col < ST_COLS; col++) {
@@ -54,10 +29,10 @@ std::string shows(Term &t, const tsr_cell *const rows[ST_ROWS], int cur_row, int
             for (int i = 1; i < ST_CHARS && c.ch[i - 1]; i++)
                 if (v.chars[i] != c.ch[i]) return at + "combining";
             if (v.width != c.width) return at + "width";
-            tsr_color bg = color_of(v.bg, false);
+            tsr_color bg = vterm_ref_color(v.bg, false);
             if (std::memcmp(&bg, &c.bg, sizeof bg)) return at + "background";
             if (c.ch[0] == 0) continue;
-            tsr_color fg = color_of(v.fg, true);
+            tsr_color fg = vterm_ref_color(v.fg, true);
             if (std::memcmp(&fg, &c.fg, sizeof fg)) return at + "foreground";
             int a = c.attr;
             if (!!(a & AT_BOLD) != v.attrs.bold || !!(a & AT_ITALIC) != v.attrs.italic ||
@@ -89,7 +64,7 @@ const char *pieces[] = {
 
 // With `masked`, as the session draws: only the rows the store marked as
 // changed since the last frame are looked at.
-void draw(tsr_view &v, Term &t, tsr_store &s, bool masked = false)
+void draw(tsr_view &v, VtermRef &t, tsr_store &s, bool masked = false)
 {
     Frame f(&s);
     uint8_t changed[ST_ROWS];
@@ -111,7 +86,7 @@ TEST(View, FramesKeepAnyTerminalShowingTheStore)
             store_init(&s);
             tsr_view v;
             view_init(&v);
-            Term t(cols == 80 ? 25 : 30, cols);
+            VtermRef t(cols == 80 ? 25 : 30, cols);
             for (int frame = 0; frame < 200; frame++) {
                 std::string out;
                 for (int i = 0, n = (int)(rng() % 30); i < n; i++)
@@ -134,7 +109,7 @@ TEST(View, RedrawAfterAnotherScreenSendsOnlyWhatDiffers)
     store_write(&s, out.data(), out.size());
     tsr_view v;
     view_init(&v);
-    Term t(25, 80);
+    VtermRef t(25, 80);
     draw(v, t, s);
 
     // Something else drawn over rows 10 to 12 (a dialog), then the session again.

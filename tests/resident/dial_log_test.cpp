@@ -1,12 +1,7 @@
 // The call log: the line for each call, byte for byte, and what the user
 // sees when it cannot be written.
 #include <cstdio>
-// g++ 12 at -O2 sees an uninitialised std::function inside <regex>'s own
-// automaton (a known false positive of the compiler).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include "test_regex.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
