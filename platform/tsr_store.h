@@ -10,6 +10,8 @@
 
 #include <vterm.h>
 
+#include "tsr_filter.h"
+
 enum { ST_ROWS = 25, ST_COLS = 80, ST_CHARS = 6 };
 
 // Colour of a cell: default, palette index or direct RGB.
@@ -43,6 +45,7 @@ enum { DIRTY_FRAME = 1, DIRTY_POPUP = 2, DIRTY_ALL = 3 };
 
 struct tsr_store {
     VTerm *vt;
+    tsr_filter filter;  // what of the output libvterm may be given
     VTermState *state;
     tsr_cell cells[2][ST_ROWS * ST_COLS];  // primary and alternate screen
     int rowmap[2][ST_ROWS];                // screen row -> row of cells
@@ -67,6 +70,7 @@ struct tsr_store {
 
 void store_init(tsr_store *s);
 void store_free(tsr_store *s);
+// The session's output, through the filter into libvterm.
 void store_write(tsr_store *s, const char *bytes, size_t n);
 const tsr_cell *store_row(const tsr_store *s, int row);
 void store_clean(tsr_store *s);  // every row drawn: DIRTY_FRAME cleared
@@ -80,5 +84,9 @@ tsr_modes store_modes(tsr_store *s);
 
 // Encode keys through libvterm, in the program's modes, to the answer sink.
 void store_mouse(tsr_store *s, int row, int col, int button, bool pressed, bool motion, int mods);
+
+// libvterm's calls into the store, for tests that call them as a broken
+// libvterm might: every position and count in them is checked.
+const VTermStateCallbacks *store_callbacks(void);
 
 #endif
