@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conio.h"
+#include "test_seed.h"
 #include "window_fixture.h"
 
 namespace {
@@ -202,7 +203,9 @@ TEST_F(Manager, HidingAMiddleWindow)
 // step the screen is the stack that is left, at the end the screen before.
 TEST_F(Manager, DeletingInAnyOrderRestoresTheScreen)
 {
-    std::mt19937 rng(20260105);
+    unsigned seed = test_seed(20260105);
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 rng(seed);
     for (int round = 0; round < 150; round++) {
         fill_background(round);
         auto bg = screen();
@@ -239,7 +242,12 @@ TEST_F(Manager, DeletingInAnyOrderRestoresTheScreen)
 // the screen, the images and the stack in step with a model of them.
 TEST_F(Manager, RandomOperationsKeepTheScreenComposed)
 {
-    for (unsigned seed = 1; seed <= 12; seed++) {
+    // Twelve seeds, or the one RINGBOX_TEST_SEED names.
+    unsigned first = 1, last = 12;
+    if (seed_from_env(&first)) last = first;
+    std::printf("seeds %u to %u (RINGBOX_TEST_SEED=N replays seed N)\n", first, last);
+    for (unsigned seed = first; seed <= last; seed++) {
+        SCOPED_TRACE(seed_note(seed));
         std::mt19937 rng(seed);
         fill_background(seed);
         auto bg = screen();
@@ -285,7 +293,7 @@ TEST_F(Manager, RandomOperationsKeepTheScreenComposed)
                 delete_window(w);
                 stack.erase(stack.begin() + (&m - stack.data()));
             }
-            ASSERT_EQ(screen(), composed(bg, stack)) << "seed " << seed << " step " << step << " op " << op;
+            ASSERT_EQ(screen(), composed(bg, stack)) << "step " << step << " op " << op;
             expect_stack(stack);
         }
         close_all();
