@@ -171,3 +171,24 @@ TEST(View, PenSequences)
         EXPECT_EQ(view_sgr(cell), c.sgr);
     }
 }
+
+// Another program left the terminal with a pen of its own: the frame after
+// the view is invalidated clears and draws in the store's colours, blanks
+// included, not in what the terminal was left with.
+TEST(View, InvalidatedViewDrawsNothingInTheTerminalsOldPen)
+{
+    tsr_store s;
+    store_init(&s);
+    std::string out = "\x1b[1;33;44mtitle\x1b[0m\r\nplain";
+    store_write(&s, out.data(), out.size());
+    tsr_view v;
+    view_init(&v);
+    VtermRef t(25, 80);
+    draw(v, t, s);
+    t.write("\x1b[H\x1b[2Jforeign\x1b[5;4;31;42m");
+    view_invalidate(&v);
+    draw(v, t, s);
+    Frame f(&s);
+    EXPECT_EQ(shows(t, f.rows, s.cur_row, s.cur_col), "");
+    store_free(&s);
+}

@@ -91,14 +91,19 @@ TEST_F(Manager, BorderSets)
 {
     auto before = screen();
     WINDOW *w = establish_window(10, 5, 3, 4);
+    // The frame of a 3 x 4 window in each set, in code page 437.
+    const uint8_t frames[5][3][4] = {
+        {{0xDA, 0xC4, 0xC4, 0xBF}, {0xB3, ' ', ' ', 0xB3}, {0xC0, 0xC4, 0xC4, 0xD9}},  // single
+        {{0xC9, 0xCD, 0xCD, 0xBB}, {0xBA, ' ', ' ', 0xBA}, {0xC8, 0xCD, 0xCD, 0xBC}},  // double
+        {{0xD6, 0xC4, 0xC4, 0xB7}, {0xBA, ' ', ' ', 0xBA}, {0xD3, 0xC4, 0xC4, 0xBD}},  // double sides
+        {{0xD5, 0xCD, 0xCD, 0xB8}, {0xB3, ' ', ' ', 0xB3}, {0xD4, 0xCD, 0xCD, 0xBE}},  // double top, bottom
+        {{0xC2, 0xC4, 0xC4, 0xC2}, {0xB3, ' ', ' ', 0xB3}, {0xC0, 0xC4, 0xC4, 0xD9}},  // hangs from a line
+    };
     for (int16_t b = 0; b < 5; b++) {
         set_border(w, b);
-        const uint16_t *s = wcs[b];
-        uint16_t expect[3][4] = {{s[WC_NW], s[WC_LINE], s[WC_LINE], s[WC_NE]},
-                                 {s[WC_SIDE], ' ', ' ', s[WC_SIDE]},
-                                 {s[WC_SW], s[WC_LINE], s[WC_LINE], s[WC_SE]}};
         for (int16_t y = 0; y < 3; y++)
-            for (int16_t x = 0; x < 4; x++) EXPECT_EQ(dget(w, x, y) & 0xFF, expect[y][x]) << b << ' ' << x << ',' << y;
+            for (int16_t x = 0; x < 4; x++)
+                EXPECT_EQ(dget(w, x, y) & 0xFF, frames[b][y][x]) << "set " << b << " at " << x << ',' << y;
     }
     set_border(w, 5);  // no such set: the frame stays
     set_border(w, -1);
