@@ -212,6 +212,10 @@ TEST_F(Form, NothingToEditEndsAtOnce)
 
 TEST_F(Form, InsertModeCarriesOverToTheNextForm)
 {
+    set_cursor_type(0x0D0E);
+    type_keys("{Tab}{Esc}");
+    data_entry(w);
+    EXPECT_EQ(pc_bios.cur_start << 8 | pc_bios.cur_end, 0x0D0E);  // a form does not set the shape
     type_keys("{Ins}{Esc}");
     data_entry(w);
     delete_window(w);

@@ -172,6 +172,19 @@ TEST_F(Menu, ActionThatClosesEveryWindow)
     EXPECT_EQ(listhead, nullptr);
 }
 
+// Hot keys and the light stay within a bar of fewer items.
+TEST_F(Menu, BarOfTwoItems)
+{
+    MENU two[] = {{" Edit ", sel, f1}, {" Insert ", sel, f2}, {nullptr, nullptr, nullptr}};
+    type_keys("d{Right}{Right}{Left}{Enter}");
+    menu_select2(" Two ", two);
+    EXPECT_EQ(calls, "2/1");
+    calls.clear();
+    MENU none[] = {{nullptr, nullptr, nullptr}};
+    menu_select(" None ", none);
+    EXPECT_EQ(listhead, nullptr);
+}
+
 TEST_F(Menu, WithoutMemoryTheBarDoesNothing)
 {
     cursor(7, 12);
