@@ -113,7 +113,7 @@ bool Modem::start(const std::string &link_path, const std::string &record_file)
     if (pid == 0) {
         // Never outlives the test: an orphaned modem would hold the test's
         // output open, and ctest waits for it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);
         dup2(out[1], 1);
         close(out[0]);
