@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "test_seed.h"
 #include "tsr_store.h"
 #include "tsr_view.h"
 #include "vterm_ref.h"
@@ -81,7 +82,9 @@ TEST(View, FramesKeepAnyTerminalShowingTheStore)
 {
     for (int cols : {80, 100})
         for (bool masked : {false, true}) {
-            std::mt19937 rng((unsigned)cols);
+            unsigned seed = test_seed((unsigned)cols);
+            SCOPED_TRACE(seed_note(seed));
+            std::mt19937 rng(seed);
             tsr_store s;
             store_init(&s);
             tsr_view v;
