@@ -157,45 +157,53 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     EXPECT_TRUE(s.t.cursor().visible);
 }
 
+// The program's modes and queries are the terminal's own: its keys and
+// mouse reports come as the program asked the terminal for them, and the
+// terminal answers its queries.
 TEST(Session, ProgramGetsKeysMouseAndAnswersAsItAskedFor)
 {
     Session s;
     ASSERT_TRUE(s.start()) << s.t.dump();
-    // Application cursor keys, mirrored: the terminal sends ESC O A.
     s.run("printf '\\033[?1h'; cat -v");
     s.t.settle();
     s.t.key("Up");
     s.t.send("\r");
     EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[OA") >= 0; })) << s.t.dump();
     s.t.send("\x04");
-    // The mouse in the old encoding, though the terminal reports SGR.
     s.run("printf '\\033[?1l\\033[?1000h'; cat -v");
     s.t.settle();
-    s.t.send("\x1b[<0;10;3M");
-    s.t.send("\r");
+    s.t.send("\x1b[M *#\r");
     EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[[M *#") >= 0; })) << s.t.dump();
     s.t.send("\x04");
-    // A cursor position query answered by the session's terminal.
     s.run("clear; printf '\\033[?1000l\\033[5;7H\\033[6n'; read x");
     EXPECT_TRUE(s.t.wait_for("^[[5;7R")) << s.t.dump();
     s.t.send("\r");
 }
 
-TEST(Session, SmallTerminalShowsANoticeAndRefusesTheHotkey)
+// The session works at any size; below 80 x 24 the hotkey beeps and says
+// why on one line, until the next key.
+TEST(Session, SmallTerminalRefusesThePopUpWithANotice)
 {
     Session s(100, 30);
     ASSERT_TRUE(s.start()) << s.t.dump();
-    s.run("echo still-here");
-    ASSERT_TRUE(s.t.wait_for("still-here"));
     s.t.resize(70, 20);
-    ASSERT_TRUE(s.t.wait_for("needs a terminal of at least 80 x 25")) << s.t.dump();
+    s.run("clear; stty size");
+    ASSERT_TRUE(s.t.wait_for("20 70")) << s.t.dump();
+    s.t.settle();
+    termharness::Screen before = s.t.screen();
     int bells = s.t.bells();
     s.t.key("Alt-Shift-D");
-    EXPECT_TRUE(s.t.wait_until([&] { return s.t.bells() > bells; })) << s.t.dump();
+    ASSERT_TRUE(s.t.wait_for("needs a terminal of at least 80 x 24")) << s.t.dump();
+    EXPECT_GT(s.t.bells(), bells);
     EXPECT_FALSE(s.t.screen().contains("KITDEMO"));
-    s.t.resize(90, 26);
-    EXPECT_TRUE(s.t.wait_for("still-here")) << s.t.dump();
-    EXPECT_FALSE(s.t.screen().contains("needs a terminal"));
+    s.t.send("x");
+    ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("needs a terminal"); })) << s.t.dump();
+    s.t.settle();
+    EXPECT_EQ(termharness::diff(before, s.t.screen()), "") << s.t.dump();
+    EXPECT_EQ(s.keys_logged(), "");
+    s.t.resize(80, 24);
+    s.t.key("Alt-Shift-D");
+    EXPECT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
 }
 
 TEST(Session, TerminalPutBackAndNothingLeftHowever)
