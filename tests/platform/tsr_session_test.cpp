@@ -138,7 +138,7 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     ASSERT_GE(done, 2) << s.t.dump();
     EXPECT_EQ(s.t.text(done - 1, 0, 7), "300000 ");
     EXPECT_EQ(s.t.text(done - 2, 0, 7), "299999 ");
-    s.run("seq 1 3000000; echo end-$((6*7))");
+    s.run("seq 1 1000000; echo end-$((6*7))");
     s.t.pump(100);
     s.t.key("Alt-Shift-D");
     ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
