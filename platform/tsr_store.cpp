@@ -1,6 +1,7 @@
 // The session's screen store on libvterm's state layer.
 #include "tsr_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,18 @@ tsr_cell *cell_at(tsr_store *s, int row, int col)
     return &s->cells[s->alt][s->rowmap[s->alt][row] * s->cols + col];
 }
 
+// libvterm's positions and rectangles are checked against the screen
+// before any cell is touched: a broken one (its cursor left of column 0
+// after a C1 control, or a screen resized past the store) stays inside.
+bool clip(const tsr_store *s, VTermRect *r)
+{
+    r->start_row = std::max(r->start_row, 0);
+    r->end_row = std::min(r->end_row, s->rows);
+    r->start_col = std::max(r->start_col, 0);
+    r->end_col = std::min(r->end_col, s->cols);
+    return r->start_row < r->end_row && r->start_col < r->end_col;
+}
+
 // A character cut in half by a write loses its other half, as on xterm.
 void unsplit(tsr_store *s, int row, int col)
 {
@@ -61,6 +74,7 @@ __attribute__((noinline)) int put_other_glyph(VTermGlyphInfo *info, VTermPos pos
 int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
+    s->filter.rep_width = info->width;  // what a REP would repeat
     if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) return 1;
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
@@ -93,20 +107,22 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
 int movecursor(VTermPos pos, VTermPos, int, void *user)
 {
     tsr_store *s = me(user);
-    s->cur_row = pos.row;
-    s->cur_col = pos.col;
+    s->cur_row = std::min(std::max(pos.row, 0), s->rows - 1);
+    s->cur_col = std::min(std::max(pos.col, 0), s->cols - 1);
     return 1;
 }
 
 void erase_cells(tsr_store *s, VTermRect r)
 {
+    if (!clip(s, &r)) return;
     const tsr_cell b = blank_cell(s->pen.bg);
-    if (r.start_col > 0 && r.start_col < s->cols)
-        for (int row = r.start_row; row < r.end_row; row++) {
-            if (cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
-        }
     for (int row = r.start_row; row < r.end_row; row++) {
-        if (r.end_col < s->cols && cell_at(s, row, r.end_col)->width == 0) unsplit(s, row, r.end_col);
+        if (r.start_col > 0 && cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
+        if (r.end_col < s->cols && cell_at(s, row, r.end_col)->width == 0) {
+            tsr_cell *tail = cell_at(s, row, r.end_col);
+            std::memset(tail->ch, 0, sizeof tail->ch);
+            tail->width = 1;
+        }
         tsr_cell *c = cell_at(s, row, 0);
         for (int col = r.start_col; col < r.end_col; col++) c[col] = b;
         if (r.start_col == 0 && r.end_col == s->cols) s->wide[s->alt][s->rowmap[s->alt][row]] = 0;
@@ -119,16 +135,41 @@ int erase(VTermRect rect, int, void *user)
     return 1;
 }
 
+// A wide character whose halves a move parted becomes narrow, and a half
+// left alone a blank, as libvterm's own screen shows them.
+void mend_row(tsr_store *s, int row)
+{
+    tsr_cell *c = cell_at(s, row, 0);
+    for (int col = 0; col < s->cols; col++) {
+        if (c[col].width == 2 && !(col + 1 < s->cols && c[col + 1].width == 0)) c[col].width = 1;
+        if (c[col].width == 0 && !(col > 0 && c[col - 1].width == 2)) {
+            std::memset(c[col].ch, 0, sizeof c[col].ch);
+            c[col].width = 1;
+        }
+    }
+}
+
 int moverect(VTermRect dest, VTermRect src, void *user)
 {
     tsr_store *s = me(user);
-    int rows = src.end_row - src.start_row, cols = src.end_col - src.start_col;
-    bool down = dest.start_row > src.start_row;
+    // Only what lies inside the screen at both ends moves.
+    typedef long long ll;
+    ll dr = (ll)dest.start_row - src.start_row, dc = (ll)dest.start_col - src.start_col;
+    ll top = std::max({(ll)src.start_row, -dr, 0LL});
+    ll bottom = std::min({(ll)src.end_row, (ll)src.start_row + ((ll)dest.end_row - dest.start_row), s->rows - dr, (ll)s->rows});
+    ll left = std::max({(ll)src.start_col, -dc, 0LL});
+    ll right = std::min({(ll)src.end_col, (ll)src.start_col + ((ll)dest.end_col - dest.start_col), s->cols - dc, (ll)s->cols});
+    if (top >= bottom || left >= right) return 1;
+    VTermRect r = {(int)top, (int)bottom, (int)left, (int)right};
+    int rows = r.end_row - r.start_row, cols = r.end_col - r.start_col;
+    bool down = dr > 0;
     for (int i = 0; i < rows; i++) {
         int k = down ? rows - 1 - i : i;
-        std::memmove(cell_at(s, dest.start_row + k, dest.start_col), cell_at(s, src.start_row + k, src.start_col),
-                     sizeof(tsr_cell) * (size_t)cols);
-        s->wide[s->alt][s->rowmap[s->alt][dest.start_row + k]] |= s->wide[s->alt][s->rowmap[s->alt][src.start_row + k]];
+        int to = r.start_row + (int)dr + k, from = r.start_row + k;
+        std::memmove(cell_at(s, to, r.start_col + (int)dc), cell_at(s, from, r.start_col), sizeof(tsr_cell) * (size_t)cols);
+        uint8_t &wide = s->wide[s->alt][s->rowmap[s->alt][to]];
+        wide |= s->wide[s->alt][s->rowmap[s->alt][from]];
+        if (wide) mend_row(s, to);
     }
     return 1;
 }
@@ -139,12 +180,14 @@ int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) return 0;
+    if (!clip(s, &rect)) return 1;
     int top = rect.start_row, height = rect.end_row - rect.start_row;
-    int n = downward < 0 ? -downward : downward;
-    if (n >= height) {
+    long long by = downward < 0 ? -(long long)downward : downward;
+    if (by >= height) {
         erase_cells(s, rect);
         return 1;
     }
+    int n = (int)by;
     int *map = s->rowmap[s->alt] + top;
     int *keep = s->rowmap_spare;
     if (downward > 0) {
@@ -291,7 +334,11 @@ void after_reset(tsr_store *s, bool hard)
 
 enum { RESET_ESC = 1, RESET_CSI, RESET_BANG, RESET_HARD, RESET_SOFT };
 
+void to_vterm(const char *bytes, size_t n, void *vt) { vterm_input_write(static_cast<VTerm *>(vt), bytes, n); }
+
 } // namespace
+
+const VTermStateCallbacks *store_callbacks(void) { return &callbacks; }
 
 bool cell_equal(const tsr_cell &a, const tsr_cell &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -318,6 +365,7 @@ void store_init(tsr_store *s, int rows, int cols)
     s->state = vterm_obtain_state(s->vt);
     vterm_state_set_callbacks(s->state, &callbacks, s);
     vterm_state_reset(s->state, 1);
+    filter_init(&s->filter, to_vterm, s->vt);
 }
 
 void store_free(tsr_store *s)
@@ -355,14 +403,14 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
         else if (st == RESET_BANG) st = c == 'p' ? RESET_SOFT : 0;
         else st = 0;
         if (st == RESET_HARD || st == RESET_SOFT) {
-            vterm_input_write(s->vt, bytes + from, i - from);
+            filter_write(&s->filter, bytes + from, i - from);
             from = i;
             after_reset(s, st == RESET_HARD);
             st = 0;
         }
         s->reset_seen = st;
     }
-    if (from < n) vterm_input_write(s->vt, bytes + from, n - from);
+    if (from < n) filter_write(&s->filter, bytes + from, n - from);
 }
 
 void store_resize(tsr_store *s, int rows, int cols)

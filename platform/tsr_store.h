@@ -10,6 +10,8 @@
 
 #include <vterm.h>
 
+#include "tsr_filter.h"
+
 // The size a store starts at, and the characters of one cell.
 enum { ST_ROWS = 25, ST_COLS = 80, ST_CHARS = 6 };
 
@@ -40,6 +42,7 @@ bool cell_equal(const tsr_cell &a, const tsr_cell &b);
 
 struct tsr_store {
     VTerm *vt;
+    tsr_filter filter;  // what of the output libvterm may be given
     VTermState *state;
     int rows, cols;
     tsr_cell *cells[2];  // primary and alternate screen, rows * cols each
@@ -60,6 +63,7 @@ struct tsr_store {
 
 void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);
 void store_free(tsr_store *s);
+// The session's output, through the filter into libvterm.
 void store_write(tsr_store *s, const char *bytes, size_t n);
 // The terminal's new size: the rows around the cursor kept, as a terminal
 // keeps them.
@@ -72,5 +76,9 @@ struct tsr_modes {
     bool app_cursor, app_keypad, paste;
 };
 tsr_modes store_modes(tsr_store *s);
+
+// libvterm's calls into the store, for tests that call them as a broken
+// libvterm might: every position and count in them is checked.
+const VTermStateCallbacks *store_callbacks(void);
 
 #endif

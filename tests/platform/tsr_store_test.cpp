@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store_check.h"
 #include "tsr_store.h"
 #include "vterm_ref.h"
 
@@ -151,6 +152,100 @@ TEST(Store, ModesAndPropertiesFollowTheProgram)
     m = store_modes(&s);
     EXPECT_FALSE(m.app_cursor || m.app_keypad || m.paste);
     EXPECT_EQ(s.mouse, VTERM_PROP_MOUSE_NONE);
+    store_free(&s);
+}
+
+// Output that broke the store or libvterm under it: each leaves the store
+// whole, and what libvterm parses soundly afterwards still shows.
+struct Hostile {
+    const char *name;
+    std::string output;
+    const char *next;  // the write after it
+};
+
+const Hostile hostile[] = {
+    {"C1 control in UTF-8 at column 0, then an erase", "\x1b[1;1H\xc2\x85\x1b[K\xc2\x9b" "5C\x1bH", ""},
+    {"17 parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m", ""},
+    {"true-colour theme in sub-parameters", "\x1b[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3m", ""},
+    {"DA reply of 17 parameters", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30;31;32;33c", ""},
+    {"40 separators in a mode", "\x1b[?" + std::string(40, ';') + "h", ""},
+    {"status request libvterm answers wrongly", "\x1bP$q\"p\x1b\\", ""},
+    {"an argument of 20 digits", "\x1b[99999999999999999999m\x1b[99999999999999999999C", ""},
+    {"a repeat before any character", "\x1b[b\x1b[5b", ""},
+    {"a repeat after a C1 control", "\xc2\x85\x1b[5b", ""},
+    {"a wide character pushed into the last column", "\x1b[1;79H\xe4\xb8\xad\r\x1b[@\x1b[2@", ""},
+    {"a wide character cut by an erase", "\xe4\xb8\xad\r\x1b[X\x1b[3;1H\xe4\xb8\xad\x1b[2G\x1b[K", ""},
+    {"an OSC split between writes", "\x1b]0;a\x01b\x1b", "\\"},
+};
+
+void PrintTo(const Hostile &c, std::ostream *os) { *os << c.name; }
+
+class StoreHostile : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(StoreHostile, LeavesTheStoreWhole)
+{
+    tsr_store s;
+    store_init(&s);
+    std::string out = GetParam().output;
+    // Whole, and byte by byte as the slowest reads would bring it.
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 0) store_write(&s, out.data(), out.size());
+        else
+            for (char c : out) store_write(&s, &c, 1);
+        EXPECT_EQ(store_check(s), "") << "pass " << pass;
+    }
+    std::string after = std::string(GetParam().next) + "\x1b[0m\x1b[H\x1b[2Jok";
+    store_write(&s, after.data(), after.size());
+    EXPECT_EQ(store_check(s), "");
+    const tsr_cell *row = store_row(&s, 0);
+    EXPECT_EQ(row[0].ch[0], (uint32_t)'o');
+    EXPECT_EQ(row[1].ch[0], (uint32_t)'k');
+    EXPECT_EQ(s.cur_row, 0);
+    EXPECT_EQ(s.cur_col, 2);
+    store_free(&s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, StoreHostile, ::testing::ValuesIn(hostile));
+
+// libvterm's calls as a broken libvterm might make them: nothing outside
+// the screen is touched, and the store stays whole.
+TEST(Store, CallsFromLibvtermAreBounded)
+{
+    const VTermStateCallbacks *cb = store_callbacks();
+    tsr_store s;
+    store_init(&s);
+    std::string wide = "\x1b[1;1H" + std::string(10, 'x') + "\xe4\xb8\xad\xe4\xb8\xad" + "\x1b[25;79H\xe4\xb8\xad";
+    store_write(&s, wide.data(), wide.size());
+    const int big = 1 << 30;
+    VTermRect rects[] = {
+        {0, 1, -1, 80}, {0, 1, -5, -1}, {-3, 2, 0, 80}, {24, 30, 0, 80}, {0, 25, 79, 200},
+        {-big, big, -big, big}, {5, 2, 0, 80}, {0, 25, 40, 10}, {0, 25, 11, 12},
+    };
+    uint32_t chars[] = {'a', 0};
+    VTermGlyphInfo glyph = {};
+    glyph.chars = chars;
+    for (const VTermRect &r : rects) {
+        std::string at = std::to_string(r.start_row) + ".." + std::to_string(r.end_row) + " x " +
+                         std::to_string(r.start_col) + ".." + std::to_string(r.end_col);
+        cb->erase(r, 0, &s);
+        EXPECT_EQ(store_check(s), "") << "erase " << at;
+        for (int d : {-1, 1, -big, big}) {
+            cb->scrollrect(r, d, 0, &s);
+            EXPECT_EQ(store_check(s), "") << "scroll " << d << " " << at;
+            VTermRect to = {r.start_row + d % 7, r.end_row + d % 7, r.start_col - d % 3, r.end_col - d % 3};
+            cb->moverect(to, r, &s);
+            EXPECT_EQ(store_check(s), "") << "move " << d << " " << at;
+        }
+        for (int w : {-1, 0, 1, 2, 3}) {
+            glyph.width = w;
+            cb->putglyph(&glyph, VTermPos{r.start_row, r.start_col}, &s);
+            cb->putglyph(&glyph, VTermPos{r.end_row - 1, r.end_col - 1}, &s);
+            EXPECT_EQ(store_check(s), "") << "glyph of width " << w << " at " << at;
+        }
+        cb->movecursor(VTermPos{r.start_row, r.start_col}, VTermPos{0, 0}, 1, &s);
+        EXPECT_EQ(store_check(s), "") << "cursor at " << at;
+        store_write(&s, wide.data(), wide.size());
+    }
     store_free(&s);
 }
 

@@ -1,0 +1,321 @@
+// The session's output made safe for libvterm 0.1.4: its parser's states,
+// followed byte by byte (see tsr_filter.h for what is changed and why).
+#include "tsr_filter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum { F_TEXT, F_ESC, F_CSI, F_STR, F_STR_ESC };
+enum { P_LEADER, P_ARGS, P_INTER };
+enum { HELD_ARGS = 64, MAX_KEPT = 15 };  // libvterm keeps 15 leader and intermediate bytes
+
+void emit(tsr_filter *f, const void *p, size_t n)
+{
+    if (n) f->out(static_cast<const char *>(p), n, f->out_arg);
+}
+
+// An incomplete UTF-8 character cut short: libvterm shows U+FFFD for it.
+void cut_utf8(tsr_filter *f)
+{
+    if (!f->u8n) return;
+    f->u8n = 0;
+    emit(f, "\xef\xbf\xbd", 3);
+}
+
+bool is_c1(uint8_t lead, uint8_t next) { return lead == 0xc2 && next >= 0x80 && next < 0xa0; }
+
+void utf8_done(tsr_filter *f)
+{
+    if (!(f->u8need == 1 && is_c1(f->u8[0], f->u8[1]))) emit(f, f->u8, f->u8n);
+    f->u8n = 0;
+}
+
+int utf8_need(uint8_t lead) { return lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf8 ? 3 : lead < 0xfc ? 4 : 5; }
+
+void start_csi(tsr_filter *f)
+{
+    f->raw_ok = f->ninters == 0;
+    f->state = F_CSI;
+    f->phase = P_LEADER;
+    f->nleader = 0;
+    f->ninters = 0;
+    f->nargs = 1;
+    f->val[0] = 0;
+    f->given[0] = f->more[0] = false;
+    std::memcpy(f->raw, "\x1b[", 2);
+    f->nraw = 2;
+}
+
+// CSI with leader, the arguments [from, to) and the intermediates.
+void emit_csi(tsr_filter *f, int from, int to, char final)
+{
+    char buf[2 + MAX_KEPT + FILTER_MAX_ARGS * 6 + MAX_KEPT + 1];
+    size_t n = 0;
+    buf[n++] = 0x1b;
+    buf[n++] = '[';
+    std::memcpy(buf + n, f->leader, f->nleader);
+    n += f->nleader;
+    for (int i = from; i < to; i++) {
+        if (f->given[i]) {
+            unsigned v = std::min(f->val[i], (uint32_t)FILTER_ARG_CAP);
+            n += (size_t)std::snprintf(buf + n, sizeof buf - n, "%u", v);
+        }
+        if (i + 1 < to) buf[n++] = f->more[i] ? ':' : ';';
+    }
+    std::memcpy(buf + n, f->inters, f->ninters);
+    n += f->ninters;
+    buf[n++] = final;
+    emit(f, buf, n);
+}
+
+void csi_final(tsr_filter *f, char final)
+{
+    bool plain = !f->nleader && !f->ninters;
+    if (final == 'b' && plain && f->rep_width <= 0) return;
+    int n = f->nargs;
+    if (n <= FILTER_MAX_ARGS) {
+        bool capped = false;
+        for (int i = 0; i < n; i++) capped |= f->given[i] && f->val[i] > FILTER_ARG_CAP;
+        if (!capped && f->raw_ok) emit(f, f->raw, f->nraw);
+        else emit_csi(f, 0, n, final);
+        return;
+    }
+    // Too many for libvterm: attributes and modes apply one group after
+    // another, so they can go in several sequences; anything else cannot.
+    bool modes = !f->ninters && (final == 'h' || final == 'l') &&
+                 (!f->nleader || (f->nleader == 1 && f->leader[0] == '?'));
+    if ((final != 'm' || !plain) && !modes) return;
+    if (n > HELD_ARGS) return;
+    for (int i = 0; i < n;) {
+        int end = i;
+        while (end + 1 < n && f->more[end]) end++;
+        bool colour = f->given[i] && (f->val[i] == 38 || f->val[i] == 48 || f->val[i] == 58);
+        if (final == 'm' && end == i && colour && i + 1 < n && f->given[i + 1]) {
+            // 38;5;N and 38;2;R;G;B are one group written with semicolons.
+            if (f->val[i + 1] == 5) end = i + 2;
+            else if (f->val[i + 1] == 2) end = i + 4;
+            if (end >= n) end = n - 1;
+        }
+        if (end - i + 1 <= FILTER_MAX_ARGS) emit_csi(f, i, end + 1, final);
+        i = end + 1;
+    }
+}
+
+void csi_byte(tsr_filter *f, uint8_t c)
+{
+    if (f->nraw < sizeof f->raw) f->raw[f->nraw++] = (char)c;
+    else f->raw_ok = false;
+    if (f->phase == P_LEADER) {
+        if (c >= 0x3c && c <= 0x3f) {
+            if (f->nleader < MAX_KEPT) f->leader[f->nleader++] = (char)c;
+            return;
+        }
+        f->phase = P_ARGS;
+    }
+    if (f->phase == P_ARGS) {
+        int a = f->nargs - 1;
+        if (c >= '0' && c <= '9') {
+            if (a < HELD_ARGS) {
+                f->given[a] = true;
+                if (f->val[a] <= FILTER_ARG_CAP) f->val[a] = f->val[a] * 10 + (c - '0');
+            }
+            return;
+        }
+        if (c == ':' || c == ';') {
+            if (a < HELD_ARGS) f->more[a] = c == ':';
+            if (f->nargs <= HELD_ARGS) f->nargs++;
+            if (a + 1 < HELD_ARGS) {
+                f->val[a + 1] = 0;
+                f->given[a + 1] = f->more[a + 1] = false;
+            }
+            return;
+        }
+        f->phase = P_INTER;
+    }
+    if (c >= 0x20 && c < 0x30) {
+        if (f->ninters < MAX_KEPT) f->inters[f->ninters++] = (char)c;
+        return;
+    }
+    f->state = F_TEXT;
+    if (c >= 0x40 && c < 0x7f) csi_final(f, (char)c);
+    // else not a CSI after all: libvterm drops it, and so does this
+}
+
+void end_string(tsr_filter *f, const char *term)
+{
+    f->state = F_TEXT;
+    if (!f->dcs || f->nbody > sizeof f->body) return;
+    static const char *const answered[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
+    for (const char *a : answered) {
+        if (std::strlen(a) != f->nbody || std::memcmp(a, f->body, f->nbody) != 0) continue;
+        emit(f, "\x1bP", 2);
+        emit(f, f->body, f->nbody);
+        emit(f, term, std::strlen(term));
+        return;
+    }
+}
+
+void esc_byte(tsr_filter *f, uint8_t c)
+{
+    if (c == '[') {
+        start_csi(f);
+        return;
+    }
+    if (c == ']' || c == 'P') {
+        f->state = F_STR;
+        f->dcs = c == 'P';
+        f->nbody = 0;
+        return;
+    }
+    if (c >= 0x20 && c < 0x30) {
+        if (f->ninters < MAX_KEPT) f->inters[f->ninters++] = (char)c;
+        return;
+    }
+    if (c >= 0x30 && c < 0x7f) {
+        char buf[2 + MAX_KEPT];
+        buf[0] = 0x1b;
+        std::memcpy(buf + 1, f->inters, f->ninters);
+        buf[1 + f->ninters] = (char)c;
+        emit(f, buf, 2u + f->ninters);
+        if (!f->ninters && (c == 'N' || c == 'O')) f->shift = true;  // SS2, SS3
+        f->state = F_TEXT;
+    }
+    // other bytes: libvterm ignores them here
+}
+
+// One byte inside an escape sequence or a string.
+void seq_byte(tsr_filter *f, uint8_t c)
+{
+    // What libvterm's parser does with these in any state.
+    if (c == 0 || c == 0x7f) {
+        f->raw_ok = false;
+        return;
+    }
+    if (c == 0x18 || c == 0x1a) {  // CAN, SUB
+        f->state = F_TEXT;
+        return;
+    }
+    if (c == 0x1b) {
+        if (f->state == F_STR) {
+            f->state = F_STR_ESC;
+            return;
+        }
+        f->state = F_ESC;
+        f->ninters = 0;
+        return;
+    }
+    if (c == 0x07 && f->state == F_STR) {
+        end_string(f, "\x07");
+        return;
+    }
+    if (c < 0x20) {
+        emit(f, &c, 1);
+        f->raw_ok = false;
+        return;
+    }
+    switch (f->state) {
+    case F_STR_ESC:
+        if (c == '\\') {
+            end_string(f, "\x1b\\");
+            return;
+        }
+        f->state = F_ESC;  // the string is given up; c follows an ESC
+        f->ninters = 0;
+        esc_byte(f, c);
+        return;
+    case F_ESC: esc_byte(f, c); return;
+    case F_CSI: csi_byte(f, c); return;
+    case F_STR:
+        if (f->nbody < sizeof f->body) f->body[f->nbody] = (char)c;
+        if (f->nbody <= sizeof f->body) f->nbody++;
+        return;
+    }
+}
+
+} // namespace
+
+void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void *arg)
+{
+    std::memset(f, 0, sizeof *f);
+    f->out = out;
+    f->out_arg = arg;
+    f->state = F_TEXT;
+}
+
+void filter_write(tsr_filter *f, const char *bytes, size_t n)
+{
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
+    size_t run = 0;  // bytes from here on are handed on as they are
+    size_t i = 0;
+    auto flush = [&] { emit(f, b + run, i - run); };
+    while (i < n) {
+        uint8_t c = b[i];
+        if (f->state != F_TEXT) {
+            seq_byte(f, c);
+            run = ++i;
+            continue;
+        }
+        if (f->u8n) {  // completing a character held from before
+            if (c >= 0x80 && c < 0xc0) {
+                f->u8[f->u8n++] = c;
+                if (f->u8n == f->u8need + 1) utf8_done(f);
+                run = ++i;
+                continue;
+            }
+            if (c == 0 || c == 0x7f) {  // libvterm skips them, the character goes on
+                run = ++i;
+                continue;
+            }
+            cut_utf8(f);
+        }
+        if (c >= 0x80 && f->shift) {
+            // One character of a 94-character set, never UTF-8: libvterm
+            // takes it from another table, so it goes.
+            flush();
+            f->shift = false;
+            run = ++i;
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7f) f->shift = false;
+        if (c < 0x80) {
+            if (c == 0x1b) {
+                flush();
+                f->state = F_ESC;
+                f->ninters = 0;
+                run = ++i;
+                continue;
+            }
+            i++;  // text and the other controls as they are
+            continue;
+        }
+        if (c >= 0xc0 && c < 0xfe) {
+            size_t need = (size_t)utf8_need(c), k = 1;
+            while (k <= need && i + k < n && b[i + k] >= 0x80 && b[i + k] < 0xc0) k++;
+            if (k > need && !is_c1(c, b[i + 1])) {  // whole, and not a C1 control
+                i += k;
+                continue;
+            }
+            flush();
+            if (k > need) {  // a C1 control: dropped
+                run = i += k;
+                continue;
+            }
+            if (i + k < n) {  // cut short by another byte
+                emit(f, "\xef\xbf\xbd", 3);
+                run = i += k;
+                continue;
+            }
+            // the rest comes with the next write
+            std::memcpy(f->u8, b + i, k);
+            f->u8n = (uint8_t)k;
+            f->u8need = (uint8_t)need;
+            run = i += k;
+            continue;
+        }
+        i++;  // a byte that starts no character: libvterm shows U+FFFD itself
+    }
+    flush();
+}

@@ -1,0 +1,67 @@
+// What stands between the session's output and libvterm 0.1.4 (Debian's),
+// whose parser and state layer break on some of what programs print: it
+// follows libvterm's own parser byte by byte, so that it knows what
+// libvterm would make of each byte, and hands on everything unchanged
+// except what libvterm cannot take safely:
+// - a CSI with more than 16 parameters and sub-parameters (libvterm writes
+//   past its 16 arguments): an SGR or a set/reset mode is handed on as
+//   several sequences of whole parameter groups (the same effect), any
+//   other such CSI is dropped;
+// - a CSI argument above 65535 (a long run of digits overflows libvterm's
+//   arithmetic) is handed on as 65535, the same on any screen it keeps;
+// - REP (CSI b) while the last glyph has no width (libvterm repeats it
+//   forever, as after a reset);
+// - a C1 control in UTF-8 (U+0080-U+009F; libvterm draws it with width -1
+//   and leaves the cursor left of the screen): dropped;
+// - an incomplete UTF-8 character cut by a control or escape: U+FFFD at
+//   once (libvterm carries it into its next text and overruns a buffer);
+// - OSC strings (libvterm only takes titles from them, which the store
+//   does not keep, and misreads one split between writes): dropped, the
+//   controls inside them kept; DCS strings likewise, except the status
+//   requests (DECRQSS) that libvterm answers soundly (m, r, s, SP q, " q),
+//   handed on whole in one piece.
+// A control inside a sequence is handed on before the sequence (libvterm
+// acts on it there), NUL and DEL inside one are dropped (it ignores them).
+#ifndef RINGBOX_TSR_FILTER_H
+#define RINGBOX_TSR_FILTER_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
+
+struct tsr_filter {
+    void (*out)(const char *bytes, size_t n, void *arg);  // to libvterm
+    void *out_arg;
+    // Width of the glyph libvterm drew last, which its REP repeats; kept
+    // by whoever receives libvterm's glyphs.
+    int rep_width;
+
+    // Inside: where libvterm's parser is.
+    uint8_t state;
+    bool shift;               // SS2/SS3: the next character is not UTF-8
+    uint8_t u8[6], u8n, u8need;  // an incomplete UTF-8 character held
+    char inters[16];          // intermediates after ESC or in a CSI
+    uint8_t ninters;
+    // A CSI held until its final byte.
+    uint8_t phase;
+    char leader[16];
+    uint8_t nleader;
+    int nargs;                // arguments so far (separators + 1)
+    bool capped, raw_ok;
+    uint32_t val[64];
+    bool given[64], more[64];
+    char raw[96];
+    size_t nraw;
+    // A DCS or OSC held until its end.
+    bool dcs;
+    char body[8];
+    size_t nbody;
+};
+
+void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void *arg);
+// The session's output: what libvterm may take of it goes to f->out,
+// bytes of an unfinished sequence wait for the next write.
+void filter_write(tsr_filter *f, const char *bytes, size_t n);
+
+#endif
