@@ -34,11 +34,12 @@ int wait_input(int)
 
 void beep() { beeps++; }
 
-const pc_frontend headless = {present, wait_input, beep};
+const pc_frontend headless = {present, wait_input, beep, nullptr};
+
+// A program linked with this front end uses it from the start.
+__attribute__((constructor)) void choose_headless(void) { pc_frontend_set(&headless); }
 
 } // namespace
-
-const pc_frontend *pc_default_frontend(void) { return &headless; }
 
 void headless_set_hook(headless_hook h, void *arg)
 {

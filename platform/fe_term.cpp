@@ -332,7 +332,8 @@ void ring(void)
     if (active) beep();
 }
 
-const pc_frontend terminal = {present, wait_input, ring};
+void start_once(void);
+const pc_frontend terminal = {present, wait_input, ring, start_once};
 
 int open_tty(void)
 {
@@ -396,12 +397,14 @@ void start(void)
     }
 }
 
-} // namespace
-
-const pc_frontend *pc_default_frontend(void)
+void start_once(void)
 {
     if (!term_screen) start();
-    return &terminal;
 }
+
+// A program linked with this front end uses it from the start.
+__attribute__((constructor)) void choose_terminal(void) { pc_frontend_set(&terminal); }
+
+} // namespace
 
 void term_stop(void) { restore_at_exit(); }

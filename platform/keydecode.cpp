@@ -64,12 +64,25 @@ uint8_t flags_of(int mods)
 
 int column_of(int mods) { return mods & KM_ALT ? 3 : mods & KM_CTRL ? 2 : mods & KM_SHIFT ? 1 : 0; }
 
-// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); Meta
+// is the PC's Alt.
 int xterm_mods(int param)
 {
     if (param < 2) return 0;
     int bits = param - 1;
     return (bits & 1 ? KM_SHIFT : 0) | (bits & (2 | 8) ? KM_ALT : 0) | (bits & 4 ? KM_CTRL : 0);
+}
+
+// kitty's "CSI c;m u": 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 16 Hyper,
+// 32 Meta, 64 Caps Lock, 128 Num Lock). Meta is the PC's Alt; the PC has
+// no Super or Hyper, so a key with one of them held is none of its keys
+// (-1). The lock keys do not matter.
+int kitty_mods(int param)
+{
+    if (param < 2) return 0;
+    int bits = param - 1;
+    if (bits & (8 | 16)) return -1;
+    return (bits & 1 ? KM_SHIFT : 0) | (bits & (2 | 32) ? KM_ALT : 0) | (bits & 4 ? KM_CTRL : 0);
 }
 
 int mods_of(uint8_t shift)
@@ -215,7 +228,8 @@ void interpret_csi(const out &o, const uint8_t *p, int n, uint8_t f)
         put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_SHIFT);
         return;
     case 'u':
-        put_codepoint(o, param[0], mods);
+        mods = count >= 2 ? kitty_mods(param[1]) : 0;
+        if (mods >= 0) put_codepoint(o, param[0], mods);
         return;
     case '~': case '$': case '^': case '@':
         if (f == '~' && param[0] == 27 && count >= 3) {
@@ -480,6 +494,15 @@ int keydec_ascii(uint8_t c, int mods, uint16_t *key, uint8_t *shift)
     }
     *key = (uint16_t)(k->scan << 8 | (uint8_t)(mods & KM_SHIFT ? k->shifted : k->plain));
     return 1;
+}
+
+size_t keydec_one(const uint8_t *buf, size_t n, key_emit emit, void *arg)
+{
+    key_decoder none;
+    keydec_init(&none);
+    out o = {emit, arg, 0};
+    int len = n > 0 ? decode(&none, o, buf, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n) : 0;
+    return (size_t)len;
 }
 
 void keydec_init(struct key_decoder *d)

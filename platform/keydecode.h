@@ -43,6 +43,10 @@ void keydec_set_table(struct key_decoder *d, const struct keydec_key *keys, int 
 // One call per read(): a lone ESC at the end of one read and a byte other
 // than '[' or 'O' at the start of the next are Esc and that byte, not Alt.
 void keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_emit emit, void *arg);
+// The one key at the start of buf, given to emit (none for bytes that are
+// no key): the bytes it takes, or 0 when buf is the start of a key that
+// is not complete yet. The same reading as keydec_feed, without a table.
+size_t keydec_one(const uint8_t *buf, size_t n, key_emit emit, void *arg);
 // Bytes held back (lone ESC, partial sequence).
 int keydec_pending(const struct key_decoder *d);
 // KEYDEC_TIMEOUT_MS passed without input: resolve what is pending (a lone

@@ -43,14 +43,14 @@ struct pc_frontend {
     void (*present)(void);                // show video memory and cursor now
     int (*wait_input)(int timeout_ms);    // wait for input (-1: until some comes); 1 if keys were queued
     void (*beep)(void);
+    void (*start)(void);                  // before its first use; may be null
 };
 
-// The front end in use. It is started on the first use of the screen or
-// keyboard; the program is linked with the default one it wants
-// (pc_headless or pc_term), and the resident kit may switch it.
+// The front end in use, chosen when the program starts: the front end the
+// program is linked with (pc_headless or pc_term) sets itself before main,
+// and the resident kit sets its pop-up's when it installs.
 const struct pc_frontend *pc_frontend_get(void);
 void pc_frontend_set(const struct pc_frontend *fe);
-const struct pc_frontend *pc_default_frontend(void);
 
 // Show the screen now (the runtime calls this before every wait).
 void pc_present(void);

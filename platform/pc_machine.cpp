@@ -1,6 +1,8 @@
 // The PC itself: video memory, the video and keyboard BIOS, I/O ports.
 #include "pc.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
@@ -169,8 +171,14 @@ void pc_port_reset(void) { std::memset(port_reads, 0, sizeof port_reads); }
 
 const pc_frontend *pc_frontend_get(void)
 {
+    static const pc_frontend *started;
     if (!frontend) {
-        frontend = pc_default_frontend();
+        std::fprintf(stderr, "pc: the program uses the screen or keyboard but links no front end\n");
+        std::abort();
+    }
+    if (frontend != started) {
+        started = frontend;
+        if (frontend->start) frontend->start();
     }
     return frontend;
 }

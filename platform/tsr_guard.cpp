@@ -95,14 +95,20 @@ __attribute__((constructor(101))) void guard_mode(void)
     if (!v) return;
     pid_t child;
     termios saved;
+    // Not a guard after all: the ending signals as they were.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
     if (!decode(v, &child, &saved)) {
         unsetenv(guard_var);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
         return;
     }
     // A stray setting, not a copy of ours to guard: run as the program.
     siginfo_t info;
     if (waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
         unsetenv(guard_var);
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
         return;
     }
     guard(child, saved);
@@ -127,7 +133,15 @@ void exec_guard(pid_t child, const termios &saved)
     encode(var, sizeof var, child, saved);
     putenv(var);
     close_range(3, ~0U, 0);
+    // The ending signals wait, blocked across the exec, until the guard
+    // started afresh has its handlers: a hang-up that comes while it
+    // starts must reach the copy, not kill the guard.
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &old);
     execv("/proc/self/exe", argv);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     unsetenv(guard_var);
 }
 

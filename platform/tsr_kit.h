@@ -1,5 +1,11 @@
 // Inside the TSR kit: the pieces of the resident session, shared by its
 // files. The program sees only tsr.h.
+//
+// The session is the user's own terminal: the shell runs in a pty of the
+// terminal's size, its output goes to the terminal byte for byte (the
+// main thread) and the same bytes into the screen store (the parser
+// thread), so that the kit knows what is on the screen when the hotkey
+// comes.
 #ifndef RINGBOX_TSR_KIT_H
 #define RINGBOX_TSR_KIT_H
 
@@ -22,38 +28,37 @@ struct hk_match {
 size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n);
 
 // One read from the terminal, split: the bytes for the session's program
-// go to `pass`, mouse reports (SGR form, which the kit asks the terminal
-// for) are re-encoded through the store in the program's own form. True
-// when the read holds the hotkey: the bytes after it, typed into the
-// pop-up, go to `after`. Bytes of an unfinished mouse report wait in
-// `held` for the next read.
+// go to `pass`. True when the read holds the hotkey: it is taken out, and
+// the bytes after it, typed into the pop-up, go to `after`. Every byte is
+// one of these three. Inside a bracketed paste there is no hotkey; the
+// paste's start and end may be split between reads.
 struct key_relay {
     hk_match hk;
     bool enabled;       // false: the hotkey passes on like any key
-    bool in_paste;      // inside a bracketed paste: no hotkey there
-    std::string held;   // start of a mouse report cut by the read
+    bool in_paste;      // inside a bracketed paste
+    uint8_t paste_seen; // bytes of a paste start or end matched so far
 };
-bool relay_keys(key_relay *r, tsr_store *s, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
+bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
 
-// ---- the real terminal (tsr_relay_out.cpp)
+// ---- the terminal's modes (tsr_modes.cpp)
 
-// Input modes, cursor shape and screen mode the real terminal is in, so that
-// it sends keys the way the session's program asked for them.
+// The modes the pop-up changes while it is up and puts back after.
 struct term_modes {
-    int app_cursor, app_keypad, paste, reverse;  // 0 or 1
-    int mouse;   // VTERM_PROP_MOUSE_*; the terminal reports in SGR form
+    int paste, reverse;  // 0 or 1
+    int mouse;   // VTERM_PROP_MOUSE_*; its encoding is never touched
     int cursor;  // DECSCUSR: 0 the terminal's own, 1-6 block, underline, bar (blinking, steady)
 };
-// The modes a terminal starts in.
-extern const term_modes modes_default;
 // Append to out what brings the terminal from *m to want; *m becomes want.
 void modes_apply(term_modes *m, const term_modes &want, std::string &out);
 // What the session's program asked for.
 term_modes modes_of_store(tsr_store *s);
 // Plain modes for the pop-up, its cursor shape from the BIOS cursor.
 term_modes modes_for_popup(void);
+// What the session's programs left on, turned off: the end of the session.
+std::string modes_left_on(tsr_store *s);
 
-// What puts the terminal back at the end: main screen, modes off, cursor on.
+// What puts the terminal back when the copy could not: normal screen,
+// modes off, cursor on.
 extern const char term_reset_seq[];
 
 // The guard: a small parent that holds the terminal's saved state and puts
@@ -61,49 +66,90 @@ extern const char term_reset_seq[];
 // the guard itself exits with the copy's status. -1 when it cannot fork.
 int guard_start(void);
 
+// ---- the real terminal (tsr_term.cpp)
+
+// Raw mode, ESC-prefixed Alt asked of xterm (mode 1036, its own setting
+// put back at the end), and the cursor's position, which the store takes.
+// Keys typed meanwhile are kept for the session in *typed.
+void term_start(std::string *typed);
+// The terminal's size; false when it has none.
+bool term_size(int *rows, int *cols);
+// Write to the terminal, all of it (unless it is gone).
+void term_write(const char *p, size_t n);
+// Write the view's bytes to the terminal.
+void kit_flush(void);
+// Cooked mode and xterm's Alt setting back, and the modes the session left on.
+void term_back(void);
+
+// ---- the session's output (tsr_relay_out.cpp)
+
+// The parser thread beside the relay. False when it cannot start: the
+// main thread then parses as it relays.
+bool out_start(void);
+void out_stop(void);
+// The relay has room for another read of the pty.
+bool out_room(void);
+// One read of the pty to the terminal and the parser. False at the end of
+// the session's output (every slave closed).
+bool out_read(void);
+// Readable when the parser made room the relay waits for; -1 otherwise.
+int out_wait_fd(void);
+void out_woken(void);
+// Wait until every byte relayed is in the store: the store is then the
+// main thread's until the next read.
+void out_sync(void);
+
+// ---- the session's shell (tsr_shell.cpp)
+
+// The user's shell in a pty of this size, with the default signal
+// dispositions and the program's own directory last on PATH.
+int shell_start(int rows, int cols);
+void shell_resize(int rows, int cols);
+// The hang-up reaches every process of the session, stopped ones woken.
+void shell_hang_up(void);
+// Wait a while for the shell to end, then kill it.
+void shell_wait(void);
+
 // ---- the session (tsr_session.cpp)
 
 struct kit_state {
     tsr_store store;
     tsr_view view;
-    term_modes modes;   // what the real terminal is in
     key_relay keys;
     int tty_in, tty_out;  // the real terminal
+    int rows, cols;       // its size, and the session's
     int master;           // the session's pseudo-terminal
     int sigfd;            // SIGWINCH, SIGCHLD and the ending signals
     int shell;            // pid of the session's shell
     uint16_t flags;
-    bool small;           // the terminal is below 80 x 25: the notice shows
     bool shell_gone;
 };
 extern kit_state kit;
 
-// Write the view's bytes (and anything queued in it) to the real terminal.
-void kit_flush(void);
-// Look at the terminal's size; show the notice or leave it. True when it
-// changed between too small and big enough.
-bool kit_size_changed(void);
 // Handle what the signal descriptor holds: resize, child exit, the ending
-// signals (which end the session and do not return).
-void kit_signals(void);
+// signals (which end the session and do not return). True when the
+// terminal's size changed.
+bool kit_signals(void);
 // The terminal hung up or the copy is told to end: hang up the session,
 // wait for its shell, drop the registration, put the terminal back, exit.
 [[noreturn]] void kit_end(int code);
 
 // ---- the pop-up (tsr_popup.cpp)
 
-// Hold the session, run popup_main over a copy of its screen, redraw it.
-// `typed` are bytes that came after the hotkey in the same read.
+// Hold the session, run popup_main over a copy of its screen, give the
+// screen back. `typed` are bytes that came after the hotkey in the same
+// read. Below 80 x 24 a one-line notice instead, until the next key.
 void popup_run(const std::string &typed);
 // The console and keyboard of a pop-up: video memory drawn through the
-// view, keys read from the terminal. It is the default front end of a
-// program that links no other.
+// view, keys read from the terminal.
 struct pc_frontend;
 extern const pc_frontend kit_frontend;
 
-// The store's screen as video memory: Unicode to code page 437, colours to
-// attributes; the BIOS cursor from the store's.
-void popup_load_vram(tsr_store *s);
+// The store's screen as video memory: columns 1-80 of the 25 rows that
+// end at the cursor's row (the first 25 while it is higher); Unicode to
+// code page 437, colours to attributes; the BIOS cursor from the store's.
+// The store's row of the PC's first.
+int popup_load_vram(tsr_store *s);
 // A PC attribute as the pen of a terminal cell (palette colours 0-15).
 void popup_cell_of(uint16_t vram, tsr_cell *c);
 // The nearest of the PC's 16 colours for a store colour.

@@ -1,11 +1,13 @@
-// The pop-up: the session held, its screen copied into video memory, the
-// program's popup_main on the console and keyboard, then the session's own
-// screen again from its cells.
+// The pop-up: the session held, the PC's screen taken from the store into
+// video memory, the program's popup_main on the console and keyboard over
+// the terminal's screen, then the terminal given back as it was.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cp437.h"
 #include "keydecode.h"
@@ -61,15 +63,20 @@ uint16_t vram_of(const tsr_cell &c)
     return (uint16_t)(attr << 8 | char_of(c));
 }
 
-// What the pop-up started from: video memory as loaded and the session's
-// rows it came from (held: they do not change meanwhile). Cells the pop-up
-// left alone show as the session's own.
+// What the pop-up started from: video memory as loaded and the store's
+// rows (held: they do not change meanwhile). Cells the pop-up left alone
+// show as the session's own. The PC's row r is the terminal's top + r.
 uint16_t loaded[PC_CELLS];
-const tsr_cell *session_rows[ST_ROWS];
-tsr_cell frame_cells[PC_CELLS];
+int top;
+std::vector<tsr_cell> frame_cells;  // the PC's rows as the terminal shows them, full width
 // Video memory as the last frame showed it: rows alike need no look.
 uint16_t presented[PC_CELLS];
 key_decoder popup_keys;
+// The terminal's modes as the session's program had them, and as they are
+// while the pop-up is up.
+term_modes program_modes, popup_modes;
+// The one-line notice of a terminal too small, instead of a pop-up.
+std::vector<tsr_cell> notice_row;
 
 void push_key(uint16_t key, uint8_t shift, void *) { pc_key_push(key, shift); }
 
@@ -78,33 +85,64 @@ bool row_alike(const uint16_t *a, const uint16_t *b, int row)
     return std::memcmp(a + row * PC_COLS, b + row * PC_COLS, sizeof(uint16_t) * PC_COLS) == 0;
 }
 
+// The terminal's rows as the pop-up shows them: the store's, with the
+// cells of video memory the pop-up changed over them.
 void present(void)
 {
-    if (kit.small) return;
-    const tsr_cell *rows[ST_ROWS];
-    uint8_t maybe[ST_ROWS];
-    for (int r = 0; r < ST_ROWS; r++) {
-        maybe[r] = !row_alike(pc_vram, presented, r);
-        if (row_alike(pc_vram, loaded, r)) {
-            rows[r] = session_rows[r];
+    tsr_store *s = &kit.store;
+    int rows = kit.view.rows, cols = kit.view.cols;
+    std::vector<const tsr_cell *> shown((size_t)rows);
+    std::vector<uint8_t> maybe((size_t)rows, 0);
+    frame_cells.resize((size_t)PC_ROWS * (size_t)cols);
+    for (int r = 0; r < rows; r++) {
+        shown[(size_t)r] = r < s->rows && cols == s->cols ? store_row(s, r) : nullptr;
+        int pr = r - top;
+        if (!notice_row.empty() && r == 0) {
+            shown[0] = notice_row.data();
+            maybe[0] = 1;
             continue;
         }
-        const tsr_cell *own = session_rows[r];
-        tsr_cell *frame = &frame_cells[r * ST_COLS];
-        for (int col = 0; col < ST_COLS; col++) {
-            int i = r * PC_COLS + col;
+        if (pr < 0 || pr >= PC_ROWS || !shown[(size_t)r]) continue;
+        maybe[(size_t)r] = !row_alike(pc_vram, presented, pr);
+        if (row_alike(pc_vram, loaded, pr)) continue;
+        const tsr_cell *own = shown[(size_t)r];
+        tsr_cell *frame = &frame_cells[(size_t)pr * (size_t)cols];
+        std::memcpy(frame, own, sizeof(tsr_cell) * (size_t)cols);
+        for (int col = 0; col < PC_COLS && col < cols; col++) {
+            int i = pr * PC_COLS + col;
             bool same = pc_vram[i] == loaded[i];
             // A wide character stays only while both its halves do.
             if (same && own[col].width == 2) same = col + 1 < PC_COLS && pc_vram[i + 1] == loaded[i + 1];
             if (same && own[col].width == 0) same = col > 0 && pc_vram[i - 1] == loaded[i - 1];
-            if (same) frame[col] = own[col];
-            else popup_cell_of(pc_vram[i], &frame[col]);
+            if (!same) popup_cell_of(pc_vram[i], &frame[col]);
         }
-        rows[r] = frame;
+        // A wide character across the PC's right edge loses its right half.
+        if (cols > PC_COLS && own[PC_COLS].width == 0 && frame[PC_COLS - 1].width != 2) {
+            std::memset(&frame[PC_COLS], 0, sizeof(tsr_cell));
+            frame[PC_COLS].width = 1;
+        }
+        shown[(size_t)r] = frame;
     }
+    // Rows the store has not (a resize the session has not been told of)
+    // show blank.
+    static std::vector<tsr_cell> blank;
+    if (blank.size() != (size_t)cols) {
+        tsr_cell b;
+        std::memset(&b, 0, sizeof b);
+        b.width = 1;
+        blank.assign((size_t)cols, b);
+    }
+    for (int r = 0; r < rows; r++)
+        if (!shown[(size_t)r]) {
+            shown[(size_t)r] = blank.data();
+            maybe[(size_t)r] = 1;
+        }
     std::memcpy(presented, pc_vram, sizeof presented);
-    modes_apply(&kit.modes, modes_for_popup(), kit.view.out);
-    view_frame(&kit.view, rows, pc_bios.cur_row, pc_bios.cur_col, pc_cursor_visible(), maybe);
+    term_modes want = modes_for_popup();
+    modes_apply(&popup_modes, want, kit.view.out);
+    int cur_row = notice_row.empty() ? top + pc_bios.cur_row : 0;
+    int cur_col = notice_row.empty() ? pc_bios.cur_col : 0;
+    view_frame(&kit.view, shown.data(), cur_row, cur_col, notice_row.empty() && pc_cursor_visible(), maybe.data());
     kit_flush();
 }
 
@@ -124,11 +162,10 @@ int wait_input(int timeout_ms)
             }
             return 0;
         }
-        if (p[1].revents) {
-            kit_signals();
-            if (kit_size_changed()) {
-                if (!kit.small) present();
-            }
+        if (p[1].revents && kit_signals()) {
+            // A new size: everything drawn again.
+            view_resize(&kit.view, kit.rows, kit.cols);
+            present();
         }
         if (p[0].revents) {
             uint8_t buf[4096];
@@ -148,9 +185,72 @@ void beep(void)
     kit_flush();
 }
 
+// The terminal taken for the pop-up: over the main screen the pop-up draws
+// on the alternate one, starting from what the user sees; over a program
+// on the alternate screen it draws there, on what that shows.
+bool over_main;
+
+void take_terminal(void)
+{
+    tsr_store *s = &kit.store;
+    if (kit.view.rows != kit.rows || kit.view.cols != kit.cols) view_resize(&kit.view, kit.rows, kit.cols);
+    std::vector<const tsr_cell *> rows((size_t)s->rows);
+    for (int r = 0; r < s->rows; r++) rows[(size_t)r] = store_row(s, r);
+    view_assume(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible, s->pen);
+    over_main = !s->alt;
+    if (over_main) {
+        // The alternate screen starts blank: the whole screen again.
+        kit.view.out += "\x1b[?1049h";
+        view_invalidate(&kit.view);
+    }
+    program_modes = modes_of_store(s);
+    popup_modes = program_modes;
+}
+
+// The terminal given back as the session's program left it.
+void give_terminal(void)
+{
+    tsr_store *s = &kit.store;
+    modes_apply(&popup_modes, program_modes, kit.view.out);
+    if (over_main) {
+        // The terminal puts back the main screen, the cursor and the pen.
+        kit.view.out += "\x1b[?1049l";
+        kit.view.out += s->cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+    } else {
+        std::vector<const tsr_cell *> rows((size_t)s->rows);
+        for (int r = 0; r < s->rows; r++) rows[(size_t)r] = store_row(s, r);
+        if (kit.view.rows == s->rows && kit.view.cols == s->cols)
+            view_frame(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible);
+        view_pen(&kit.view, s->pen);
+    }
+    kit_flush();
+}
+
+// Below 80 x 24 there is no room for the PC's screen: a beep, and a line
+// that says so until the next key.
+void too_small(void)
+{
+    kit.view.out += '\a';
+    std::string text = "The pop-up needs a terminal of at least 80 x 24; this one is " + std::to_string(kit.cols) +
+                       " x " + std::to_string(kit.rows) + ".";
+    tsr_cell c;
+    std::memset(&c, 0, sizeof c);
+    c.width = 1;
+    c.attr = AT_REVERSE;
+    notice_row.assign((size_t)kit.cols, c);
+    for (size_t i = 0; i < text.size() && i < notice_row.size(); i++) notice_row[i].ch[0] = (uint8_t)text[i];
+    top = kit.rows;  // no PC rows on the terminal
+    std::memcpy(presented, pc_vram, sizeof presented);
+    std::memcpy(loaded, pc_vram, sizeof loaded);
+    present();
+    pc_key_clear();
+    while (!pc_key_count()) wait_input(-1);
+    notice_row.clear();
+}
+
 } // namespace
 
-const pc_frontend kit_frontend = {present, wait_input, beep};
+const pc_frontend kit_frontend = {present, wait_input, beep, nullptr};
 
 int popup_pc_colour(const tsr_color &c, bool fg)
 {
@@ -183,27 +283,28 @@ void popup_cell_of(uint16_t v, tsr_cell *c)
     if (attr & 0x80) c->attr = AT_BLINK;
 }
 
-void popup_load_vram(tsr_store *s)
+int popup_load_vram(tsr_store *s)
 {
-    // Rows unchanged since the last pop-up over this store are as they were.
-    static uint16_t cache[PC_CELLS];
-    static const tsr_store *cached;
-    for (int r = 0; r < ST_ROWS; r++) {
-        if (s == cached && !(s->dirty[r] & DIRTY_POPUP)) continue;
-        const tsr_cell *row = store_row(s, r);
-        for (int col = 0; col < ST_COLS; col++) cache[r * PC_COLS + col] = vram_of(row[col]);
-        s->dirty[r] &= (uint8_t)~DIRTY_POPUP;
+    int first = s->cur_row - (PC_ROWS - 1);
+    if (first < 0) first = 0;
+    for (int r = 0; r < PC_ROWS; r++) {
+        uint16_t *to = &pc_vram[r * PC_COLS];
+        if (first + r >= s->rows) {
+            for (int col = 0; col < PC_COLS; col++) to[col] = 0x0720;
+            continue;
+        }
+        const tsr_cell *row = store_row(s, first + r);
+        for (int col = 0; col < PC_COLS; col++) to[col] = col < s->cols ? vram_of(row[col]) : 0x0720;
     }
-    cached = s;
-    std::memcpy(pc_vram, cache, sizeof cache);
     pc_bios.mode = 3;
-    pc_bios.cur_row = (uint8_t)s->cur_row;
-    pc_bios.cur_col = (uint8_t)s->cur_col;
+    pc_bios.cur_row = (uint8_t)(s->cur_row - first);
+    pc_bios.cur_col = (uint8_t)(s->cur_col < PC_COLS ? s->cur_col : PC_COLS - 1);
     // The terminal's own cursor is the PC's normal one; a block set by the
     // program stays a block.
     bool block = s->cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK && modes_of_store(s).cursor != 0;
     pc_bios.cur_start = (uint8_t)((block ? 0 : 6) | (s->cursor_visible ? 0 : 0x20));
     pc_bios.cur_end = 7;
+    return first;
 }
 
 void popup_run(const std::string &typed)
@@ -211,17 +312,23 @@ void popup_run(const std::string &typed)
     static bool busy;  // one pop-up at a time
     if (busy) return;
     busy = true;
+    out_sync();  // the store as the terminal shows it; nothing more is read meanwhile
     tsr_store *s = &kit.store;
-    popup_load_vram(s);
-    std::memcpy(loaded, pc_vram, sizeof loaded);
-    // The terminal shows the session's rows as they are now.
-    std::memcpy(presented, pc_vram, sizeof presented);
-    for (int r = 0; r < ST_ROWS; r++) session_rows[r] = store_row(s, r);
+    take_terminal();
     pc_key_clear();
     keydec_init(&popup_keys);
-    if (!typed.empty()) keydec_feed(&popup_keys, (const uint8_t *)typed.data(), typed.size(), push_key, nullptr);
-    pc_frontend_set(&kit_frontend);
-    popup_main();
+    if (kit.rows < PC_ROWS - 1 || kit.cols < PC_COLS) {
+        too_small();
+    } else {
+        top = popup_load_vram(s);
+        std::memcpy(loaded, pc_vram, sizeof loaded);
+        // The terminal shows the session's rows as they are now.
+        std::memcpy(presented, pc_vram, sizeof presented);
+        if (!typed.empty()) keydec_feed(&popup_keys, (const uint8_t *)typed.data(), typed.size(), push_key, nullptr);
+        pc_frontend_set(&kit_frontend);
+        popup_main();
+    }
+    give_terminal();
     pc_key_clear();
     busy = false;
 }

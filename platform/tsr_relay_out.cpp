@@ -1,61 +1,156 @@
-// The real terminal's modes follow the session's program (or the pop-up),
-// so that its keys and mouse reports come the way the program expects and
-// its cursor looks as the program set it.
-#include <cstdio>
+// The session's output: each read of the pty goes to the real terminal as
+// it is, and into a ring from which the parser thread feeds the screen
+// store. The ring is bounded: while the parser is behind, the pty is not
+// read, and the session's program waits as it would for a slow terminal.
+// Nothing is read while a pop-up holds the session.
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include "pc.h"
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "tsr_kit.h"
 
-const term_modes modes_default = {0, 0, 0, 0, VTERM_PROP_MOUSE_NONE, 0};
+namespace {
 
-const char term_reset_seq[] = "\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>"
-                              "\x1b[?5l\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Small enough that the parser catches up within a millisecond when the
+// hotkey comes while output floods.
+enum { RING = 32768, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096 };
 
-void modes_apply(term_modes *m, const term_modes &want, std::string &out)
+struct output_ring {
+    char bytes[RING];
+    size_t head, tail;  // parsed and relayed, counted from the start
+    bool stop;
+    bool want_room;     // the relay waits for the parser to make room
+    bool want_sync;     // the main thread waits for the parser to catch up
+    std::mutex mu;
+    std::condition_variable more, caught_up;
+    int room_fd = -1;   // readable when room came for a waiting relay
+    std::thread thread;
+    bool running;
+};
+output_ring ring;
+
+void parser_main(void)
 {
-    if (m->app_cursor != want.app_cursor) out += want.app_cursor ? "\x1b[?1h" : "\x1b[?1l";
-    if (m->app_keypad != want.app_keypad) out += want.app_keypad ? "\x1b=" : "\x1b>";
-    if (m->paste != want.paste) out += want.paste ? "\x1b[?2004h" : "\x1b[?2004l";
-    if (m->reverse != want.reverse) out += want.reverse ? "\x1b[?5h" : "\x1b[?5l";
-    if (m->mouse != want.mouse) {
-        static const char *const on[] = {"", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h"};
-        if (m->mouse != VTERM_PROP_MOUSE_NONE) out += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
-        if (want.mouse > 0 && want.mouse < 4) {
-            out += on[want.mouse];
-            out += "\x1b[?1006h";
+    for (;;) {
+        size_t at, n;
+        {
+            std::unique_lock<std::mutex> lock(ring.mu);
+            ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
+            if (ring.stop) return;
+            at = ring.head % RING;
+            n = std::min({ring.tail - ring.head, (size_t)RING - at, (size_t)PARSE_MAX});
         }
+        store_write(&kit.store, ring.bytes + at, n);
+        bool room = false, caught_up = false;
+        {
+            std::lock_guard<std::mutex> lock(ring.mu);
+            ring.head += n;
+            if (ring.want_room && RING - (ring.tail - ring.head) >= ROOM_MIN) {
+                ring.want_room = false;
+                room = true;
+            }
+            caught_up = ring.want_sync && ring.head == ring.tail;
+        }
+        if (room) eventfd_write(ring.room_fd, 1);
+        if (caught_up) ring.caught_up.notify_one();
     }
-    if (m->cursor != want.cursor) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\x1b[%d q", want.cursor);
-        out += buf;
-    }
-    *m = want;
 }
 
-term_modes modes_of_store(tsr_store *s)
+} // namespace
+
+bool out_start(void)
 {
-    tsr_modes k = store_modes(s);
-    term_modes m = modes_default;
-    m.app_cursor = k.app_cursor;
-    m.app_keypad = k.app_keypad;
-    m.paste = k.paste;
-    m.reverse = s->reverse ? 1 : 0;
-    m.mouse = s->mouse;
-    // A program that never set the shape sees the terminal's own cursor.
-    if (s->cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK && s->cursor_blink) m.cursor = 0;
-    else if (s->cursor_shape == VTERM_PROP_CURSORSHAPE_UNDERLINE) m.cursor = s->cursor_blink ? 3 : 4;
-    else if (s->cursor_shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT) m.cursor = s->cursor_blink ? 5 : 6;
-    else m.cursor = s->cursor_blink ? 1 : 2;
-    return m;
+    ring.room_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ring.room_fd < 0) return false;
+    try {
+        ring.thread = std::thread(parser_main);
+        ring.running = true;
+    } catch (...) {
+        close(ring.room_fd);
+        ring.room_fd = -1;
+    }
+    return ring.running;
 }
 
-term_modes modes_for_popup(void)
+void out_stop(void)
 {
-    // The PC's normal cursor (its bottom scan lines) is the terminal's own;
-    // one that starts at the top is a block.
-    term_modes m = modes_default;
-    int start = pc_bios.cur_start & 0x1F;
-    m.cursor = start <= (pc_bios.cur_end & 0x1F) && start < 4 ? 1 : 0;
-    return m;
+    if (!ring.running) return;
+    out_sync();
+    {
+        std::lock_guard<std::mutex> lock(ring.mu);
+        ring.stop = true;
+    }
+    ring.more.notify_one();
+    ring.thread.join();
+    ring.running = false;
+}
+
+bool out_room(void)
+{
+    if (!ring.running) return true;
+    std::lock_guard<std::mutex> lock(ring.mu);
+    if (RING - (ring.tail - ring.head) >= ROOM_MIN) return true;
+    ring.want_room = true;
+    return false;
+}
+
+int out_wait_fd(void)
+{
+    if (!ring.running) return -1;
+    std::lock_guard<std::mutex> lock(ring.mu);
+    return ring.want_room ? ring.room_fd : -1;
+}
+
+void out_woken(void)
+{
+    eventfd_t v;
+    eventfd_read(ring.room_fd, &v);
+}
+
+bool out_read(void)
+{
+    if (!ring.running) {
+        // No parser thread: parse here, after the terminal has it.
+        static char buf[READ_MAX];
+        ssize_t n = read(kit.master, buf, sizeof buf);
+        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        if (n == 0) return false;
+        term_write(buf, (size_t)n);
+        store_write(&kit.store, buf, (size_t)n);
+        return true;
+    }
+    size_t at, room;
+    {
+        std::lock_guard<std::mutex> lock(ring.mu);
+        at = ring.tail % RING;
+        room = std::min({RING - (ring.tail - ring.head), (size_t)RING - at, (size_t)READ_MAX});
+    }
+    if (room == 0) return true;
+    ssize_t n = read(kit.master, ring.bytes + at, room);
+    if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
+    if (n == 0) return false;
+    // The parser starts on it while the terminal takes it.
+    bool idle;
+    {
+        std::lock_guard<std::mutex> lock(ring.mu);
+        idle = ring.tail == ring.head;
+        ring.tail += (size_t)n;
+    }
+    if (idle) ring.more.notify_one();
+    term_write(ring.bytes + at, (size_t)n);
+    return true;
+}
+
+void out_sync(void)
+{
+    if (!ring.running) return;
+    std::unique_lock<std::mutex> lock(ring.mu);
+    ring.want_sync = true;
+    ring.caught_up.wait(lock, [] { return ring.head == ring.tail; });
+    ring.want_sync = false;
 }

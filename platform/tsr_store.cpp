@@ -34,26 +34,22 @@ tsr_cell blank_cell(const tsr_color &bg)
 
 tsr_store *me(void *user) { return static_cast<tsr_store *>(user); }
 
+void clear_screen(tsr_store *s, int k, const tsr_cell &b);
+
 tsr_cell *cell_at(tsr_store *s, int row, int col)
 {
-    return &s->cells[s->alt][s->rowmap[s->alt][row] * ST_COLS + col];
-}
-
-void touch(tsr_store *s, int from, int to)
-{
-    for (int r = from; r < to; r++) s->dirty[r] = DIRTY_ALL;
-    s->any_dirty = true;
+    return &s->cells[s->alt][s->rowmap[s->alt][row] * s->cols + col];
 }
 
 // libvterm's positions and rectangles are checked against the screen
 // before any cell is touched: a broken one (its cursor left of column 0
 // after a C1 control, or a screen resized past the store) stays inside.
-bool clip(VTermRect *r)
+bool clip(const tsr_store *s, VTermRect *r)
 {
     r->start_row = std::max(r->start_row, 0);
-    r->end_row = std::min(r->end_row, (int)ST_ROWS);
+    r->end_row = std::min(r->end_row, s->rows);
     r->start_col = std::max(r->start_col, 0);
-    r->end_col = std::min(r->end_col, (int)ST_COLS);
+    r->end_col = std::min(r->end_col, s->cols);
     return r->start_row < r->end_row && r->start_col < r->end_col;
 }
 
@@ -66,7 +62,7 @@ void unsplit(tsr_store *s, int row, int col)
         lead->ch[0] = 0;
         std::memset(lead->ch, 0, sizeof lead->ch);
         lead->width = 1;
-    } else if (c->width == 2 && col + 1 < ST_COLS) {
+    } else if (c->width == 2 && col + 1 < s->cols) {
         tsr_cell *tail = c + 1;
         std::memset(tail->ch, 0, sizeof tail->ch);
         tail->width = 1;
@@ -79,12 +75,10 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
     s->filter.rep_width = info->width;  // what a REP would repeat
-    if ((unsigned)pos.row >= ST_ROWS || (unsigned)pos.col >= ST_COLS) return 1;
-    s->dirty[pos.row] = DIRTY_ALL;
-    s->any_dirty = true;
+    if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) return 1;
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
-    tsr_cell *c = &s->cells[s->alt][cells_row * ST_COLS + pos.col];
+    tsr_cell *c = &s->cells[s->alt][cells_row * s->cols + pos.col];
     if (info->width == 1 && info->chars[1] == 0 && (!s->wide[s->alt][cells_row] || c->width == 1)) {
         *c = s->pen;
         c->ch[0] = info->chars[0];
@@ -96,7 +90,7 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 // Wide characters, combining ones, and what they cut in half.
 int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *c)
 {
-    int width = info->width == 2 && pos.col + 1 < ST_COLS ? 2 : 1;
+    int width = info->width == 2 && pos.col + 1 < s->cols ? 2 : 1;
     if (width == 2) s->wide[s->alt][s->rowmap[s->alt][pos.row]] = 1;
     if (c->width != 1) unsplit(s, pos.row, pos.col);
     if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
@@ -113,28 +107,26 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
 int movecursor(VTermPos pos, VTermPos, int, void *user)
 {
     tsr_store *s = me(user);
-    s->cur_row = std::min(std::max(pos.row, 0), ST_ROWS - 1);
-    s->cur_col = std::min(std::max(pos.col, 0), ST_COLS - 1);
-    s->any_dirty = true;
+    s->cur_row = std::min(std::max(pos.row, 0), s->rows - 1);
+    s->cur_col = std::min(std::max(pos.col, 0), s->cols - 1);
     return 1;
 }
 
 void erase_cells(tsr_store *s, VTermRect r)
 {
-    if (!clip(&r)) return;
+    if (!clip(s, &r)) return;
     const tsr_cell b = blank_cell(s->pen.bg);
     for (int row = r.start_row; row < r.end_row; row++) {
         if (r.start_col > 0 && cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
-        if (r.end_col < ST_COLS && cell_at(s, row, r.end_col)->width == 0) {
+        if (r.end_col < s->cols && cell_at(s, row, r.end_col)->width == 0) {
             tsr_cell *tail = cell_at(s, row, r.end_col);
             std::memset(tail->ch, 0, sizeof tail->ch);
             tail->width = 1;
         }
         tsr_cell *c = cell_at(s, row, 0);
         for (int col = r.start_col; col < r.end_col; col++) c[col] = b;
-        if (r.start_col == 0 && r.end_col == ST_COLS) s->wide[s->alt][s->rowmap[s->alt][row]] = 0;
+        if (r.start_col == 0 && r.end_col == s->cols) s->wide[s->alt][s->rowmap[s->alt][row]] = 0;
     }
-    touch(s, r.start_row, r.end_row);
 }
 
 int erase(VTermRect rect, int, void *user)
@@ -148,8 +140,8 @@ int erase(VTermRect rect, int, void *user)
 void mend_row(tsr_store *s, int row)
 {
     tsr_cell *c = cell_at(s, row, 0);
-    for (int col = 0; col < ST_COLS; col++) {
-        if (c[col].width == 2 && !(col + 1 < ST_COLS && c[col + 1].width == 0)) c[col].width = 1;
+    for (int col = 0; col < s->cols; col++) {
+        if (c[col].width == 2 && !(col + 1 < s->cols && c[col + 1].width == 0)) c[col].width = 1;
         if (c[col].width == 0 && !(col > 0 && c[col - 1].width == 2)) {
             std::memset(c[col].ch, 0, sizeof c[col].ch);
             c[col].width = 1;
@@ -164,9 +156,9 @@ int moverect(VTermRect dest, VTermRect src, void *user)
     typedef long long ll;
     ll dr = (ll)dest.start_row - src.start_row, dc = (ll)dest.start_col - src.start_col;
     ll top = std::max({(ll)src.start_row, -dr, 0LL});
-    ll bottom = std::min({(ll)src.end_row, (ll)src.start_row + ((ll)dest.end_row - dest.start_row), ST_ROWS - dr, (ll)ST_ROWS});
+    ll bottom = std::min({(ll)src.end_row, (ll)src.start_row + ((ll)dest.end_row - dest.start_row), s->rows - dr, (ll)s->rows});
     ll left = std::max({(ll)src.start_col, -dc, 0LL});
-    ll right = std::min({(ll)src.end_col, (ll)src.start_col + ((ll)dest.end_col - dest.start_col), ST_COLS - dc, (ll)ST_COLS});
+    ll right = std::min({(ll)src.end_col, (ll)src.start_col + ((ll)dest.end_col - dest.start_col), s->cols - dc, (ll)s->cols});
     if (top >= bottom || left >= right) return 1;
     VTermRect r = {(int)top, (int)bottom, (int)left, (int)right};
     int rows = r.end_row - r.start_row, cols = r.end_col - r.start_col;
@@ -179,7 +171,6 @@ int moverect(VTermRect dest, VTermRect src, void *user)
         wide |= s->wide[s->alt][s->rowmap[s->alt][from]];
         if (wide) mend_row(s, to);
     }
-    touch(s, r.start_row + (int)dr, r.end_row + (int)dr);
     return 1;
 }
 
@@ -188,8 +179,8 @@ int moverect(VTermRect dest, VTermRect src, void *user)
 int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
-    if (rightward != 0 || rect.start_col != 0 || rect.end_col != ST_COLS) return 0;
-    if (!clip(&rect)) return 1;
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) return 0;
+    if (!clip(s, &rect)) return 1;
     int top = rect.start_row, height = rect.end_row - rect.start_row;
     long long by = downward < 0 ? -(long long)downward : downward;
     if (by >= height) {
@@ -198,19 +189,18 @@ int scrollrect(VTermRect rect, int downward, int rightward, void *user)
     }
     int n = (int)by;
     int *map = s->rowmap[s->alt] + top;
-    int keep[ST_ROWS];
+    int *keep = s->rowmap_spare;
     if (downward > 0) {
         std::memcpy(keep, map, sizeof(int) * (size_t)n);
         std::memmove(map, map + n, sizeof(int) * (size_t)(height - n));
         std::memcpy(map + height - n, keep, sizeof(int) * (size_t)n);
-        erase_cells(s, VTermRect{rect.end_row - n, rect.end_row, 0, ST_COLS});
+        erase_cells(s, VTermRect{rect.end_row - n, rect.end_row, 0, s->cols});
     } else {
         std::memcpy(keep, map + height - n, sizeof(int) * (size_t)n);
         std::memmove(map + n, map, sizeof(int) * (size_t)(height - n));
         std::memcpy(map, keep, sizeof(int) * (size_t)n);
-        erase_cells(s, VTermRect{top, top + n, 0, ST_COLS});
+        erase_cells(s, VTermRect{top, top + n, 0, s->cols});
     }
-    touch(s, rect.start_row, rect.end_row);
     return 1;
 }
 
@@ -258,46 +248,91 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         int alt = val->boolean ? 1 : 0;
         if (alt == s->alt) break;
         s->alt = alt;
-        if (alt) {
-            const tsr_cell b = blank_cell(s->pen.bg);
-            for (auto &c : s->cells[1]) c = b;
-            std::memset(s->wide[1], 0, sizeof s->wide[1]);
-        }
-        touch(s, 0, ST_ROWS);
+        if (alt) clear_screen(s, 1, blank_cell(s->pen.bg));
         break;
     }
     default: break;
     }
-    s->any_dirty = true;
     return 1;
 }
 
-int bell(void *user)
+int bell(void *) { return 1; }
+
+// The rows around the cursor stay: when the terminal gets lower, the rows
+// above the cursor go first, as they scroll off a terminal's top.
+int resize(int rows, int cols, VTermPos *delta, void *user)
 {
     tsr_store *s = me(user);
-    s->bells++;
-    s->any_dirty = true;
+    int shift = s->cur_row >= rows ? s->cur_row - rows + 1 : 0;
+    const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
+    int keep_cols = cols < s->cols ? cols : s->cols;
+    for (int k = 0; k < 2; k++) {
+        tsr_cell *cells = new tsr_cell[(size_t)rows * (size_t)cols];
+        uint8_t *wide = new uint8_t[(size_t)rows]();
+        for (int r = 0; r < rows; r++) {
+            tsr_cell *to = cells + (size_t)r * (size_t)cols;
+            for (int c = 0; c < cols; c++) to[c] = b;
+            int old = r + shift;
+            if (old >= s->rows) continue;
+            int from_row = s->rowmap[k][old];
+            std::memcpy(to, s->cells[k] + (size_t)from_row * (size_t)s->cols, sizeof(tsr_cell) * (size_t)keep_cols);
+            // A wide character cut by the new right edge is gone.
+            if (to[keep_cols - 1].width == 2 && keep_cols < s->cols) to[keep_cols - 1] = b;
+            wide[r] = s->wide[k][from_row];
+        }
+        delete[] s->cells[k];
+        delete[] s->wide[k];
+        delete[] s->rowmap[k];
+        s->cells[k] = cells;
+        s->wide[k] = wide;
+        s->rowmap[k] = new int[(size_t)rows];
+        for (int r = 0; r < rows; r++) s->rowmap[k][r] = r;
+    }
+    delete[] s->rowmap_spare;
+    s->rowmap_spare = new int[(size_t)rows];
+    s->rows = rows;
+    s->cols = cols;
+    delta->row = -shift;
     return 1;
 }
-
-int resize(int, int, VTermPos *, void *) { return 1; }
 int setlineinfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
 
 const VTermStateCallbacks callbacks = {
     putglyph, movecursor, scrollrect, moverect, erase, initpen, setpenattr, settermprop, bell, resize, setlineinfo,
 };
 
+// The store answers nothing: the real terminal sees the same queries and
+// answers them. Only the probes of store_modes are kept.
 std::string *diverted;
 
-void answer(const char *bytes, size_t n, void *user)
+void answer(const char *bytes, size_t n, void *)
 {
-    if (diverted) {
-        diverted->append(bytes, n);
-        return;
-    }
-    tsr_store *s = me(user);
-    if (s->answer) s->answer(bytes, n, s->answer_arg);
+    if (diverted) diverted->append(bytes, n);
 }
+
+void clear_screen(tsr_store *s, int k, const tsr_cell &b)
+{
+    tsr_cell *c = s->cells[k];
+    for (size_t i = 0, n = (size_t)s->rows * (size_t)s->cols; i < n; i++) c[i] = b;
+    std::memset(s->wide[k], 0, (size_t)s->rows);
+}
+
+// After a reset: libvterm has reset its modes and, for RIS, erased the
+// screen it was on; the terminal is back on its main screen, cleared,
+// with no reverse video and no mouse.
+void after_reset(tsr_store *s, bool hard)
+{
+    s->reverse = 0;
+    s->mouse = VTERM_PROP_MOUSE_NONE;
+    s->cursor_visible = 1;
+    if (!hard) return;
+    const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
+    clear_screen(s, 0, b);
+    clear_screen(s, 1, b);
+    s->alt = 0;
+}
+
+enum { RESET_ESC = 1, RESET_CSI, RESET_BANG, RESET_HARD, RESET_SOFT };
 
 void to_vterm(const char *bytes, size_t n, void *vt) { vterm_input_write(static_cast<VTerm *>(vt), bytes, n); }
 
@@ -307,50 +342,90 @@ const VTermStateCallbacks *store_callbacks(void) { return &callbacks; }
 
 bool cell_equal(const tsr_cell &a, const tsr_cell &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void store_init(tsr_store *s)
+void store_init(tsr_store *s, int rows, int cols)
 {
     std::memset(s, 0, sizeof *s);
+    s->rows = rows;
+    s->cols = cols;
     const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
-    for (auto &screen : s->cells)
-        for (auto &c : screen) c = b;
-    for (auto &map : s->rowmap)
-        for (int r = 0; r < ST_ROWS; r++) map[r] = r;
+    for (int k = 0; k < 2; k++) {
+        s->cells[k] = new tsr_cell[(size_t)rows * (size_t)cols];
+        s->wide[k] = new uint8_t[(size_t)rows]();
+        s->rowmap[k] = new int[(size_t)rows];
+        for (int r = 0; r < rows; r++) s->rowmap[k][r] = r;
+        clear_screen(s, k, b);
+    }
+    s->rowmap_spare = new int[(size_t)rows];
     s->cursor_visible = 1;
     s->cursor_blink = 1;
     s->cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-    s->vt = vterm_new(ST_ROWS, ST_COLS);
+    s->vt = vterm_new(rows, cols);
     vterm_set_utf8(s->vt, 1);
     vterm_output_set_callback(s->vt, answer, s);
     s->state = vterm_obtain_state(s->vt);
     vterm_state_set_callbacks(s->state, &callbacks, s);
     vterm_state_reset(s->state, 1);
     filter_init(&s->filter, to_vterm, s->vt);
-    touch(s, 0, ST_ROWS);
 }
 
 void store_free(tsr_store *s)
 {
     if (s->vt) vterm_free(s->vt);
     s->vt = nullptr;
+    for (int k = 0; k < 2; k++) {
+        delete[] s->cells[k];
+        delete[] s->wide[k];
+        delete[] s->rowmap[k];
+        s->cells[k] = nullptr;
+        s->wide[k] = nullptr;
+        s->rowmap[k] = nullptr;
+    }
+    delete[] s->rowmap_spare;
+    s->rowmap_spare = nullptr;
 }
 
 void store_write(tsr_store *s, const char *bytes, size_t n)
 {
-    filter_write(&s->filter, bytes, n);
-    s->modes_known = false;
+    // Output without an escape goes to libvterm in one piece; otherwise
+    // each reset is looked for (its bytes may be split between writes).
+    size_t from = 0, i = 0;
+    while (i < n) {
+        if (s->reset_seen == 0) {
+            const void *esc = std::memchr(bytes + i, 0x1B, n - i);
+            if (!esc) break;
+            i = (size_t)((const char *)esc - bytes);
+        }
+        uint8_t c = (uint8_t)bytes[i++];
+        uint8_t st = s->reset_seen;
+        if (c == 0x1B) st = RESET_ESC;
+        else if (st == RESET_ESC) st = c == 'c' ? RESET_HARD : c == '[' ? RESET_CSI : 0;
+        else if (st == RESET_CSI) st = c == '!' ? RESET_BANG : 0;
+        else if (st == RESET_BANG) st = c == 'p' ? RESET_SOFT : 0;
+        else st = 0;
+        if (st == RESET_HARD || st == RESET_SOFT) {
+            filter_write(&s->filter, bytes + from, i - from);
+            from = i;
+            after_reset(s, st == RESET_HARD);
+            st = 0;
+        }
+        s->reset_seen = st;
+    }
+    if (from < n) filter_write(&s->filter, bytes + from, n - from);
 }
 
-const tsr_cell *store_row(const tsr_store *s, int row) { return &s->cells[s->alt][s->rowmap[s->alt][row] * ST_COLS]; }
-
-void store_clean(tsr_store *s)
+void store_resize(tsr_store *s, int rows, int cols)
 {
-    for (uint8_t &d : s->dirty) d &= (uint8_t)~DIRTY_FRAME;
-    s->any_dirty = false;
+    if (rows < 1 || cols < 1 || (rows == s->rows && cols == s->cols)) return;
+    vterm_set_size(s->vt, rows, cols);
+}
+
+const tsr_cell *store_row(const tsr_store *s, int row)
+{
+    return &s->cells[s->alt][(size_t)s->rowmap[s->alt][row] * (size_t)s->cols];
 }
 
 tsr_modes store_modes(tsr_store *s)
 {
-    if (s->modes_known) return tsr_modes{s->modes_cache[0], s->modes_cache[1], s->modes_cache[2]};
     std::string out;
     tsr_modes m;
     diverted = &out;
@@ -364,19 +439,5 @@ tsr_modes store_modes(tsr_store *s)
     m.paste = !out.empty();
     vterm_keyboard_end_paste(s->vt);
     diverted = nullptr;
-    s->modes_cache[0] = m.app_cursor;
-    s->modes_cache[1] = m.app_keypad;
-    s->modes_cache[2] = m.paste;
-    s->modes_known = true;
     return m;
-}
-
-void store_mouse(tsr_store *s, int row, int col, int button, bool pressed, bool motion, int mods)
-{
-    int mod = 0;
-    if (mods & 1) mod |= VTERM_MOD_SHIFT;
-    if (mods & 2) mod |= VTERM_MOD_ALT;
-    if (mods & 4) mod |= VTERM_MOD_CTRL;
-    vterm_mouse_move(s->vt, row, col, (VTermModifier)mod);
-    if (!motion) vterm_mouse_button(s->vt, button, pressed, (VTermModifier)mod);
 }

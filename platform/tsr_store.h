@@ -1,7 +1,7 @@
 // The session's screen, kept on libvterm's state layer: libvterm parses the
-// output and moves the cursor, this store keeps the cells. Rows sit in a
-// ring of row indices, so scrolling the whole width moves 25 indices, not
-// 2000 cells.
+// output and moves the cursor, this store keeps the cells, at the size of
+// the real terminal. Rows sit in a ring of row indices, so scrolling the
+// whole width moves row indices, not cells.
 #ifndef RINGBOX_TSR_STORE_H
 #define RINGBOX_TSR_STORE_H
 
@@ -12,6 +12,7 @@
 
 #include "tsr_filter.h"
 
+// The size a store starts at, and the characters of one cell.
 enum { ST_ROWS = 25, ST_COLS = 80, ST_CHARS = 6 };
 
 // Colour of a cell: default, palette index or direct RGB.
@@ -39,51 +40,42 @@ struct tsr_cell {
 
 bool cell_equal(const tsr_cell &a, const tsr_cell &b);
 
-// A row changed since it was last drawn (a frame), and since it was last
-// copied into video memory (a pop-up).
-enum { DIRTY_FRAME = 1, DIRTY_POPUP = 2, DIRTY_ALL = 3 };
-
 struct tsr_store {
     VTerm *vt;
     tsr_filter filter;  // what of the output libvterm may be given
     VTermState *state;
-    tsr_cell cells[2][ST_ROWS * ST_COLS];  // primary and alternate screen
-    int rowmap[2][ST_ROWS];                // screen row -> row of cells
-    uint8_t wide[2][ST_ROWS];              // row of cells may hold a wide character
+    int rows, cols;
+    tsr_cell *cells[2];  // primary and alternate screen, rows * cols each
+    int *rowmap[2];      // screen row -> row of cells
+    uint8_t *wide[2];    // row of cells may hold a wide character
+    int *rowmap_spare;   // room for the rows a scroll turns
     int alt;
     tsr_cell pen;  // what putglyph writes; erase uses its background
     int cur_row, cur_col;
     int cursor_visible, cursor_blink, cursor_shape;  // shape as VTERM_PROP_CURSORSHAPE_*
     int reverse;   // DECSCNM
     int mouse;     // VTERM_PROP_MOUSE_*
-    unsigned bells;
-    uint8_t dirty[ST_ROWS];  // DIRTY_* of each screen row: copies of it now stale
-    bool any_dirty;
-    // Input modes as last found (store_modes); only output changes them.
-    bool modes_known;
-    bool modes_cache[3];
-    // Bytes the terminal sends back to the program (query answers, keys
-    // encoded in the program's modes).
-    void (*answer)(const char *s, size_t n, void *arg);
-    void *answer_arg;
+    // How far a reset (RIS, DECSTR) has been seen at the end of the last
+    // write: libvterm resets its own state but tells the store nothing of
+    // the screen, the reverse video or the mouse.
+    uint8_t reset_seen;
 };
 
-void store_init(tsr_store *s);
+void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);
 void store_free(tsr_store *s);
 // The session's output, through the filter into libvterm.
 void store_write(tsr_store *s, const char *bytes, size_t n);
+// The terminal's new size: the rows around the cursor kept, as a terminal
+// keeps them.
+void store_resize(tsr_store *s, int rows, int cols);
 const tsr_cell *store_row(const tsr_store *s, int row);
-void store_clean(tsr_store *s);  // every row drawn: DIRTY_FRAME cleared
 
 // Input modes the program asked for, found by asking libvterm to encode a
-// key (its answers are diverted, nothing reaches the program).
+// key (nothing reaches the program: the store answers nothing).
 struct tsr_modes {
     bool app_cursor, app_keypad, paste;
 };
 tsr_modes store_modes(tsr_store *s);
-
-// Encode keys through libvterm, in the program's modes, to the answer sink.
-void store_mouse(tsr_store *s, int row, int col, int button, bool pressed, bool motion, int mods);
 
 // libvterm's calls into the store, for tests that call them as a broken
 // libvterm might: every position and count in them is checked.

@@ -71,14 +71,14 @@ void set_pen(tsr_view *v, const tsr_cell &c)
 void advance(tsr_view *v, int n)
 {
     v->cur_col += n;
-    if (v->cur_col >= ST_COLS) v->cur_row = v->cur_col = -1;  // at the margin: place it again
+    if (v->cur_col >= v->cols) v->cur_row = v->cur_col = -1;  // at the margin: place it again
 }
 
 // Write the character of want at (row, col), keeping shown true to what
 // the terminal does to wide characters it cuts.
 void put_cell(tsr_view *v, int row, int col, const tsr_cell *want)
 {
-    tsr_cell *shown = &v->shown[row * ST_COLS];
+    tsr_cell *shown = &v->shown[(size_t)row * (size_t)v->cols];
     const tsr_cell &d = want[col];
     move_to(v, row, col);
     set_pen(v, d);
@@ -87,9 +87,9 @@ void put_cell(tsr_view *v, int row, int col, const tsr_cell *want)
     } else {
         for (int i = 0; i < ST_CHARS && d.ch[i]; i++) view_utf8(v->out, d.ch[i]);
     }
-    if (shown[col].width == 2 && d.width == 1 && col + 1 < ST_COLS) shown[col + 1] = unknown_cell();
+    if (shown[col].width == 2 && d.width == 1 && col + 1 < v->cols) shown[col + 1] = unknown_cell();
     if (d.width == 2) {
-        if (shown[col + 1].width == 2 && col + 2 < ST_COLS) shown[col + 2] = unknown_cell();
+        if (shown[col + 1].width == 2 && col + 2 < v->cols) shown[col + 2] = unknown_cell();
         shown[col + 1] = want[col + 1];
     }
     shown[col] = d;
@@ -104,8 +104,9 @@ bool erased_like(const tsr_cell &c, const tsr_cell &first)
 
 void draw_row(tsr_view *v, int row, const tsr_cell *want)
 {
-    tsr_cell *shown = &v->shown[row * ST_COLS];
-    for (int col = 0; col < ST_COLS; col++) {
+    tsr_cell *shown = &v->shown[(size_t)row * (size_t)v->cols];
+    const int cols = v->cols;
+    for (int col = 0; col < cols; col++) {
         const tsr_cell &d = want[col];
         if (d.width == 0) continue;  // drawn with its character
         bool same = cell_equal(d, shown[col]) && (d.width != 2 || cell_equal(want[col + 1], shown[col + 1]));
@@ -117,15 +118,15 @@ void draw_row(tsr_view *v, int row, const tsr_cell *want)
         // A run of blanks goes out as one erase.
         int run = 0;
         if (erased_like(d, d))
-            while (col + run < ST_COLS && erased_like(want[col + run], d)) run++;
+            while (col + run < cols && erased_like(want[col + run], d)) run++;
         if (run >= 4) {
             move_to(v, row, col);
             set_pen(v, d);
             char buf[32];
-            if (col + run == ST_COLS && d.bg.kind == COL_DEFAULT) std::snprintf(buf, sizeof buf, "\x1b[K");
+            if (col + run == cols && d.bg.kind == COL_DEFAULT) std::snprintf(buf, sizeof buf, "\x1b[K");
             else std::snprintf(buf, sizeof buf, "\x1b[%dX", run);
             v->out += buf;
-            if (col + run < ST_COLS && shown[col + run].width == 0) shown[col + run] = unknown_cell();
+            if (col + run < cols && shown[col + run].width == 0) shown[col + run] = unknown_cell();
             for (int i = 0; i < run; i++) shown[col + i] = want[col + i];
             col += run - 1;
             continue;
@@ -177,10 +178,12 @@ std::string view_sgr(const tsr_cell &c)
     return s;
 }
 
-void view_init(tsr_view *v)
+void view_init(tsr_view *v, int rows, int cols)
 {
     const tsr_cell u = unknown_cell();
-    for (auto &c : v->shown) c = u;
+    v->rows = rows;
+    v->cols = cols;
+    v->shown.assign((size_t)rows * (size_t)cols, u);
     v->valid = false;
     v->cur_row = v->cur_col = -1;
     v->pen = u;
@@ -191,7 +194,30 @@ void view_init(tsr_view *v)
 
 void view_invalidate(tsr_view *v) { v->valid = false; }
 
-void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col, bool cursor_visible,
+void view_resize(tsr_view *v, int rows, int cols)
+{
+    std::string out;
+    out.swap(v->out);
+    view_init(v, rows, cols);
+    out.swap(v->out);
+}
+
+void view_assume(tsr_view *v, const tsr_cell *const *rows, int cur_row, int cur_col, bool cursor_visible,
+                 const tsr_cell &pen)
+{
+    for (int r = 0; r < v->rows; r++)
+        std::memcpy(&v->shown[(size_t)r * (size_t)v->cols], rows[r], sizeof(tsr_cell) * (size_t)v->cols);
+    v->valid = true;
+    v->cur_row = cur_row;
+    v->cur_col = cur_col;
+    v->pen = pen;
+    v->pen_known = true;
+    v->cursor_visible = cursor_visible ? 1 : 0;
+}
+
+void view_pen(tsr_view *v, const tsr_cell &c) { set_pen(v, c); }
+
+void view_frame(tsr_view *v, const tsr_cell *const *rows, int cur_row, int cur_col, bool cursor_visible,
                 const uint8_t *maybe)
 {
     if (!v->valid) {
@@ -206,9 +232,10 @@ void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, i
         v->valid = true;
     }
     bool hide = v->cursor_visible != 0;
-    for (int r = 0; r < ST_ROWS; r++) {
+    for (int r = 0; r < v->rows; r++) {
         if (maybe && !maybe[r]) continue;
-        if (std::memcmp(rows[r], &v->shown[r * ST_COLS], sizeof(tsr_cell) * ST_COLS) == 0) continue;
+        if (std::memcmp(rows[r], &v->shown[(size_t)r * (size_t)v->cols], sizeof(tsr_cell) * (size_t)v->cols) == 0)
+            continue;
         if (hide) {
             // No cursor flickering across the screen while the frame is drawn.
             v->out += "\x1b[?25l";
@@ -217,7 +244,7 @@ void view_frame(tsr_view *v, const tsr_cell *const rows[ST_ROWS], int cur_row, i
         }
         draw_row(v, r, rows[r]);
     }
-    if (cur_row >= 0 && cur_row < ST_ROWS && cur_col >= 0 && cur_col < ST_COLS) move_to(v, cur_row, cur_col);
+    if (cur_row >= 0 && cur_row < v->rows && cur_col >= 0 && cur_col < v->cols) move_to(v, cur_row, cur_col);
     int vis = cursor_visible ? 1 : 0;
     if (v->cursor_visible != vis) {
         v->out += vis ? "\x1b[?25h" : "\x1b[?25l";

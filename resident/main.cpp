@@ -60,8 +60,13 @@ int main(int argc, char *argv[])
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {
-            if (tsr_release(tsrnum) == 0) printf("RINBOX has been released\n");
-            else printf("Unable to release RINGBOX TSR\n");
+            if (tsr_release(tsrnum) == 0) {
+                printf("RINBOX has been released\n");
+                // Released, the copy still holds the user's shell.
+                printf("  The session goes on until its shell exits\n");
+            } else {
+                printf("Unable to release RINGBOX TSR\n");
+            }
             exit(0);
         }
         printf("The RINGBOX TSR has already been loaded\n");

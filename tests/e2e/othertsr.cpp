@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
     }
     unsigned scan = 0x20;
     if (argc == 2 && strcmp(argv[1], "quit") != 0) scan = (unsigned)strtoul(argv[1], nullptr, 16);
+    tsr_hook(0);  // the banner, as ringbox shows it before it installs
     int r = tsr_install((uint8_t)scan, 0x0A, TSR_POPUP, 64);
     printf("OTHERTSR cannot install (%d)\n", r);
     return 2;

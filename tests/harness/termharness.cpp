@@ -381,6 +381,7 @@ struct Hooks {
     auto* t = static_cast<Terminal*>(user);
     if (p == VTERM_PROP_CURSORVISIBLE) t->cursor_visible_ = val->boolean;
     if (p == VTERM_PROP_ALTSCREEN) t->altscreen_ = val->boolean;
+    if (p == VTERM_PROP_TITLE) t->title_ = val->string ? val->string : "";
     return 1;
   }
   static int bell(void* user) {

@@ -144,6 +144,7 @@ class Terminal {
   Cell cell(int row, int col) const;
   Cursor cursor() const;
   bool altscreen() const { return altscreen_; }
+  const std::string& title() const { return title_; }  // as OSC 0 or 2 set it
   int bells() const { return bells_; }
   std::string dump() const;  // screen dump plus the process state
 
@@ -180,6 +181,7 @@ class Terminal {
   std::string* capture_ = nullptr;
   bool cursor_visible_ = true;
   bool altscreen_ = false;
+  std::string title_;
   int bells_ = 0;
 };
 

@@ -61,6 +61,7 @@ int main(int argc, char **argv)
         std::printf("kitdemo already resident\n");
         return 1;
     }
+    tsr_hook(0);  // the banner, as ringbox shows it before it installs
     int rc = tsr_install(0x20, 0x0A, TSR_POPUP | TSR_TEXTONLY, 0);
     std::printf("kitdemo: cannot install\n");
     return rc ? 1 : 0;

@@ -45,20 +45,16 @@ TEST(Hotkey, FormsTerminalsSend)
     }
 }
 
-void collect(const char *b, size_t n, void *arg) { static_cast<std::string *>(arg)->append(b, n); }
-
 struct Relay {
     tsr_store s;
     key_relay r;
-    std::string answers;
-    Relay()
+    Relay(int rows = ST_ROWS, int cols = ST_COLS)
     {
-        store_init(&s);
-        s.answer = collect;
-        s.answer_arg = &answers;
+        store_init(&s, rows, cols);
         r.hk = alt_shift_d;
         r.enabled = true;
         r.in_paste = false;
+        r.paste_seen = 0;
     }
     ~Relay() { store_free(&s); }
     void output(const std::string &o) { store_write(&s, o.data(), o.size()); }
@@ -66,7 +62,7 @@ struct Relay {
     std::string keys(const std::string &in)
     {
         std::string pass, after;
-        bool hot = relay_keys(&r, &s, (const uint8_t *)in.data(), in.size(), pass, after);
+        bool hot = relay_keys(&r, (const uint8_t *)in.data(), in.size(), pass, after);
         return hot ? pass + "|HOT|" + after : pass;
     }
 };
@@ -87,7 +83,16 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
          {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "\x1b" "D"},
          {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "|HOT|"},
          true},
+        {"paste marks split between reads",
+         {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~\x1b" "D"},
+         {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~|HOT|"},
+         true},
+        {"a paste mark cut at its last byte", {"\x1b[200", "~\x1b" "D\x1b[201~"}, {"\x1b[200", "~\x1b" "D\x1b[201~"}, true},
         {"other sequences", {"\x1b[A\x1bOD\x1b[1;5C"}, {"\x1b[A\x1bOD\x1b[1;5C"}, true},
+        {"mouse reports as the terminal sends them",
+         {"\x1b[<0;10;3M\x1b[M !!\x1b[32;5;6M"},
+         {"\x1b[<0;10;3M\x1b[M !!\x1b[32;5;6M"},
+         true},
     };
     for (auto &c : cases) {
         Relay t;
@@ -97,28 +102,31 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
     }
 }
 
-TEST(Relay, MouseReportsReachTheProgramInItsOwnEncoding)
+// The PC's screen is the 25 rows that end at the cursor's row, the first
+// 25 while the cursor is higher, columns 1 to 80.
+TEST(Popup, TwentyFiveRowsEndingAtTheCursor)
 {
-    {
-        Relay t;  // no mouse asked for: passed as it is
-        EXPECT_EQ(t.keys("\x1b[<0;10;3M"), "\x1b[<0;10;3M");
-    }
-    {
-        Relay t;
-        t.output("\x1b[?1000h\x1b[?1006h");
-        EXPECT_EQ(t.keys("a\x1b[<0;10;3Mb\x1b[<0;10;3m"), "ab");
-        EXPECT_EQ(t.answers, "\x1b[<0;10;3M\x1b[<0;10;3m");
-        t.answers.clear();
-        EXPECT_EQ(t.keys("\x1b[<0;1"), "");  // cut by the read
-        EXPECT_EQ(t.keys("2;4M"), "");
-        EXPECT_EQ(t.keys("\x1b[<0;95;4M"), "");  // beyond the session's 80 columns
-        EXPECT_EQ(t.answers, "\x1b[<0;12;4M");
-    }
-    {
-        Relay t;  // the old encoding: ESC [ M and three bytes
-        t.output("\x1b[?1000h");
-        t.keys("\x1b[<2;10;3M");
-        EXPECT_EQ(t.answers, std::string("\x1b[M") + char(32 + 2) + char(32 + 10) + char(32 + 3));
+    struct {
+        int rows, cols, cursor_row;
+        int first;  // the store's row of the PC's first
+    } cases[] = {
+        {50, 200, 49, 25}, {50, 200, 30, 6}, {50, 200, 10, 0}, {25, 80, 24, 0}, {24, 80, 23, 0},
+    };
+    for (auto &c : cases) {
+        Relay t(c.rows, c.cols);
+        std::string o;
+        for (int r = 0; r < c.rows; r++)
+            o += "\x1b[" + std::to_string(r + 1) + ";1H" + std::string(1, (char)('A' + r % 26)) + "\x1b[" +
+                 std::to_string(r + 1) + ";81H#";
+        o += "\x1b[" + std::to_string(c.cursor_row + 1) + ";7H";
+        t.output(o);
+        EXPECT_EQ(popup_load_vram(&t.s), c.first) << c.rows << " rows";
+        for (int r = 0; r < PC_ROWS; r++) {
+            uint8_t want = c.first + r < c.rows ? (uint8_t)('A' + (c.first + r) % 26) : ' ';
+            EXPECT_EQ(pc_vram[r * PC_COLS] & 0xFF, want) << c.rows << " rows, PC row " << r;
+        }
+        EXPECT_EQ(pc_bios.cur_row, c.cursor_row - c.first);
+        EXPECT_EQ(pc_bios.cur_col, 6);
     }
 }
 

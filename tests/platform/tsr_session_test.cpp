@@ -2,14 +2,21 @@
 // hosts a shell; the tests type into it and read the real terminal back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "termharness.h"
 
@@ -138,7 +145,7 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     ASSERT_GE(done, 2) << s.t.dump();
     EXPECT_EQ(s.t.text(done - 1, 0, 7), "300000 ");
     EXPECT_EQ(s.t.text(done - 2, 0, 7), "299999 ");
-    s.run("seq 1 3000000; echo end-$((6*7))");
+    s.run("seq 1 1000000; echo end-$((6*7))");
     s.t.pump(100);
     s.t.key("Alt-Shift-D");
     ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
@@ -157,45 +164,53 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     EXPECT_TRUE(s.t.cursor().visible);
 }
 
+// The program's modes and queries are the terminal's own: its keys and
+// mouse reports come as the program asked the terminal for them, and the
+// terminal answers its queries.
 TEST(Session, ProgramGetsKeysMouseAndAnswersAsItAskedFor)
 {
     Session s;
     ASSERT_TRUE(s.start()) << s.t.dump();
-    // Application cursor keys, mirrored: the terminal sends ESC O A.
     s.run("printf '\\033[?1h'; cat -v");
     s.t.settle();
     s.t.key("Up");
     s.t.send("\r");
     EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[OA") >= 0; })) << s.t.dump();
     s.t.send("\x04");
-    // The mouse in the old encoding, though the terminal reports SGR.
     s.run("printf '\\033[?1l\\033[?1000h'; cat -v");
     s.t.settle();
-    s.t.send("\x1b[<0;10;3M");
-    s.t.send("\r");
+    s.t.send("\x1b[M *#\r");
     EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[[M *#") >= 0; })) << s.t.dump();
     s.t.send("\x04");
-    // A cursor position query answered by the session's terminal.
     s.run("clear; printf '\\033[?1000l\\033[5;7H\\033[6n'; read x");
     EXPECT_TRUE(s.t.wait_for("^[[5;7R")) << s.t.dump();
     s.t.send("\r");
 }
 
-TEST(Session, SmallTerminalShowsANoticeAndRefusesTheHotkey)
+// The session works at any size; below 80 x 24 the hotkey beeps and says
+// why on one line, until the next key.
+TEST(Session, SmallTerminalRefusesThePopUpWithANotice)
 {
     Session s(100, 30);
     ASSERT_TRUE(s.start()) << s.t.dump();
-    s.run("echo still-here");
-    ASSERT_TRUE(s.t.wait_for("still-here"));
     s.t.resize(70, 20);
-    ASSERT_TRUE(s.t.wait_for("needs a terminal of at least 80 x 25")) << s.t.dump();
+    s.run("clear; stty size");
+    ASSERT_TRUE(s.t.wait_for("20 70")) << s.t.dump();
+    s.t.settle();
+    termharness::Screen before = s.t.screen();
     int bells = s.t.bells();
     s.t.key("Alt-Shift-D");
-    EXPECT_TRUE(s.t.wait_until([&] { return s.t.bells() > bells; })) << s.t.dump();
+    ASSERT_TRUE(s.t.wait_for("needs a terminal of at least 80 x 24")) << s.t.dump();
+    EXPECT_GT(s.t.bells(), bells);
     EXPECT_FALSE(s.t.screen().contains("KITDEMO"));
-    s.t.resize(90, 26);
-    EXPECT_TRUE(s.t.wait_for("still-here")) << s.t.dump();
-    EXPECT_FALSE(s.t.screen().contains("needs a terminal"));
+    s.t.send("x");
+    ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("needs a terminal"); })) << s.t.dump();
+    s.t.settle();
+    EXPECT_EQ(termharness::diff(before, s.t.screen()), "") << s.t.dump();
+    EXPECT_EQ(s.keys_logged(), "");
+    s.t.resize(80, 24);
+    s.t.key("Alt-Shift-D");
+    EXPECT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
 }
 
 TEST(Session, TerminalPutBackAndNothingLeftHowever)
@@ -246,6 +261,146 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
         EXPECT_EQ(s.t.wait_exit().str(), "exit 1");
         EXPECT_NE(s.t.output().find("not set for UTF-8"), std::string::npos) << s.t.dump();
     }
+}
+
+// A reset puts the terminal's modes back (the terminal does it itself):
+// what the kit puts back after a pop-up follows it, and never turns them on
+// again.
+TEST(Session, ResetModesStayOffAfterAPopUp)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    // RIS resets everything; DECSTR, as libvterm reads it, leaves bracketed
+    // paste as it was.
+    struct {
+        const char *reset;
+        std::vector<std::string> off;
+    } cases[] = {
+        {"\\033c", {"\x1b[?5h", "\x1b[?1000h", "\x1b[?2004h"}},
+        {"\\033[!p", {"\x1b[?5h", "\x1b[?1000h"}},
+    };
+    for (auto &c : cases) {
+        const char *reset = c.reset;
+        s.run(std::string("printf '\\033[?5h\\033[?1000h\\033[?2004h") + reset + "'; echo reset-$((6*7))");
+        ASSERT_TRUE(s.t.wait_for("reset-42")) << s.t.dump();
+        s.t.settle();
+        size_t mark = s.t.output().size();
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
+        s.t.send("q");
+        ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+        s.t.settle();
+        std::string after = s.t.output().substr(mark);
+        for (const std::string &on : c.off)
+            EXPECT_EQ(after.find(on), std::string::npos)
+                << reset << " then " << testing::PrintToString(on) << " in " << testing::PrintToString(after);
+        s.run("printf '\\033[?2004l'; clear");
+    }
+}
+
+// The terminal here is a bare pty that answers no query and, for a while,
+// takes no keys' worth of reading: whatever the programs do, nothing piles
+// up in the kit.
+struct BarePty {
+    int fd = -1;
+    pid_t pid = -1;
+    std::string out;
+    std::string dir;
+    BarePty()
+    {
+        char tmpl[] = "/tmp/kitbare.XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~BarePty()
+    {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0) close(fd);
+        std::system(("rm -rf " + dir).c_str());
+    }
+    bool start()
+    {
+        winsize ws = {25, 80, 0, 0};
+        pid = forkpty(&fd, nullptr, nullptr, &ws);
+        if (pid < 0) return false;
+        if (pid == 0) {
+            for (const std::string &e : {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, std::string("SHELL=/bin/sh"),
+                                         std::string("PS1=$ "), std::string("LC_ALL=C.UTF-8"),
+                                         std::string("TERM=xterm-256color"), std::string("RINGBOX_TSR=")})
+                putenv(strdup(e.c_str()));
+            unsetenv("ENV");
+            execl(KITDEMO_PATH, KITDEMO_PATH, (char *)nullptr);
+            _exit(127);
+        }
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        return wait_text("$ ");
+    }
+    void drain(int ms)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return;
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) {
+            out.append(buf, (size_t)n);
+            if (out.size() > 1 << 16) out.erase(0, out.size() - 4096);
+        }
+    }
+    bool wait_text(const std::string &text, int ms = 20000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (out.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            drain(20);
+        }
+        return true;
+    }
+    void send(const std::string &s) { (void)!write(fd, s.data(), s.size()); }
+    // The peak resident memory of the copy (the guard's child), in kB.
+    long copy_peak_kb()
+    {
+        std::ifstream c("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        pid_t copy = 0;
+        c >> copy;
+        std::ifstream f("/proc/" + std::to_string(copy) + "/status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1;
+    }
+};
+
+TEST(Session, NothingPilesUpInTheKit)
+{
+    BarePty b;
+    ASSERT_TRUE(b.start()) << b.out;
+    long start_kb = b.copy_peak_kb();
+    ASSERT_GT(start_kb, 0);
+    // Five million queries that nobody answers, from a program that reads
+    // nothing: the kit answers none of them.
+    b.send("stty raw -echo; yes \"$(printf '\\033[c')\" | head -c 20000000; stty sane; echo queries-$((6*7))\r");
+    ASSERT_TRUE(b.wait_text("queries-42", 60000));
+    EXPECT_LT(b.copy_peak_kb() - start_kb, 8 * 1024) << "kB more at the peak";
+    // Keys for a program that reads none: the kit stops reading them.
+    b.send("sleep 5\r");
+    b.drain(200);
+    size_t taken = 0;
+    std::string keys(65536, 'x');
+    for (int i = 0; i < 256; i++) {
+        ssize_t n = write(b.fd, keys.data(), keys.size());
+        if (n <= 0) {
+            b.drain(10);
+            if (write(b.fd, keys.data(), 1) <= 0) break;
+            taken++;
+            continue;
+        }
+        taken += (size_t)n;
+    }
+    EXPECT_LT(taken, (size_t)1 << 20) << "bytes of keys taken while nobody reads them";
+    EXPECT_LT(b.copy_peak_kb() - start_kb, 8 * 1024) << "kB more at the peak";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "store_check.h"
 #include "test_seed.h"
@@ -251,28 +252,70 @@ TEST(Store, CallsFromLibvtermAreBounded)
     store_free(&s);
 }
 
-void collect(const char *b, size_t n, void *arg) { static_cast<std::string *>(arg)->append(b, n); }
-
-TEST(Store, AnswersQueriesAndEncodesTheMouseForTheProgram)
+// libvterm resets its own state on RIS and DECSTR but tells the store
+// nothing of the screen, reverse video or mouse: the store follows them
+// itself, a reset split between writes too.
+TEST(Store, ResetsPutTheModesBack)
 {
+    struct {
+        const char *name;
+        std::vector<std::string> writes;
+        bool alt;
+    } cases[] = {
+        {"RIS", {"x\x1b[?5h\x1b[?1000h\x1b[?25l\x1b[?1049hon alt\x1b" "c"}, false},
+        {"RIS split", {"\x1b[?5h\x1b[?1002h\x1b[?1049h\x1b", "c"}, false},
+        {"DECSTR", {"\x1b[?5h\x1b[?1003h\x1b[?25l\x1b[!p"}, false},
+        {"DECSTR split, on the alternate screen", {"\x1b[?1049h\x1b[?5h\x1b[?1000h\x1b[", "!", "p"}, true},
+    };
+    for (auto &c : cases) {
+        tsr_store s;
+        store_init(&s);
+        for (const std::string &w : c.writes) store_write(&s, w.data(), w.size());
+        EXPECT_EQ(s.reverse, 0) << c.name;
+        EXPECT_EQ(s.mouse, VTERM_PROP_MOUSE_NONE) << c.name;
+        EXPECT_EQ(s.cursor_visible, 1) << c.name;
+        EXPECT_EQ(s.alt, c.alt ? 1 : 0) << c.name;
+        EXPECT_FALSE(store_modes(&s).paste) << c.name;
+        EXPECT_EQ(store_row(&s, 0)[0].ch[0], 0u) << c.name;
+        store_free(&s);
+    }
+    // Not a reset: ESC c's bytes apart, or other sequences ending in p.
     tsr_store s;
     store_init(&s);
-    std::string answers;
-    s.answer = collect;
-    s.answer_arg = &answers;
-    std::string q = "\x1b[5;7H\x1b[6n";
-    store_write(&s, q.data(), q.size());
-    EXPECT_EQ(answers, "\x1b[5;7R");
-    answers.clear();
-    q = "\x1b[c";
-    store_write(&s, q.data(), q.size());
-    EXPECT_EQ(answers.substr(0, 3), "\x1b[?");
-    answers.clear();
-    q = "\x1b[?1000h\x1b[?1006h";
-    store_write(&s, q.data(), q.size());
-    store_mouse(&s, 2, 9, 1, true, false, 0);
-    store_mouse(&s, 2, 9, 1, false, false, 0);
-    EXPECT_EQ(answers, "\x1b[<0;10;3M\x1b[<0;10;3m");
+    std::string o = "\x1b[?5h\x1b[?1000hc\x1b[1p\x1b[!x";
+    store_write(&s, o.data(), o.size());
+    EXPECT_EQ(s.reverse, 1);
+    EXPECT_EQ(s.mouse, VTERM_PROP_MOUSE_CLICK);
+    store_free(&s);
+}
+
+// A new size keeps the rows around the cursor, as a terminal keeps them.
+TEST(Store, ResizeKeepsTheRowsAroundTheCursor)
+{
+    tsr_store s;
+    store_init(&s, 30, 100);
+    std::string o;
+    for (int i = 1; i <= 30; i++) o += "line " + std::to_string(i) + (i < 30 ? "\r\n" : "");
+    o += "\x1b[1;97H\xe4\xb8\xad";
+    store_write(&s, o.data(), o.size());
+    store_resize(&s, 20, 98);
+    EXPECT_EQ(s.rows, 20);
+    EXPECT_EQ(s.cols, 98);
+    // The cursor was on the top row (after the wide character).
+    EXPECT_EQ(s.cur_row, 0);
+    EXPECT_EQ(store_row(&s, 0)[0].ch[0], (uint32_t)'l');
+    EXPECT_EQ(store_row(&s, 0)[96].width, 2);
+    store_write(&s, "\x1b[30;1H", 7);  // to the last row, 20
+    store_resize(&s, 10, 98);
+    EXPECT_EQ(s.cur_row, 9);
+    std::string last;
+    for (int c = 0; c < 7; c++) last += (char)store_row(&s, 9)[c].ch[0];
+    EXPECT_EQ(last, "line 20");
+    store_resize(&s, 12, 40);
+    EXPECT_EQ(store_row(&s, 9)[0].ch[0], (uint32_t)'l');
+    EXPECT_EQ(store_row(&s, 11)[0].ch[0], 0u);
+    store_write(&s, "\x1b[12;40Hz", 9);
+    EXPECT_EQ(store_row(&s, 11)[39].ch[0], (uint32_t)'z');
     store_free(&s);
 }
 

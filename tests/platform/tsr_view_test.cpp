@@ -15,10 +15,11 @@
 namespace {
 
 // First cell where the terminal does not show rows, or "".
-std::string shows(VtermRef &t, const tsr_cell *const rows[ST_ROWS], int cur_row, int cur_col)
+std::string shows(VtermRef &t, const tsr_cell *const *rows, int cur_row, int cur_col, int nrows = ST_ROWS,
+                  int ncols = ST_COLS)
 {
-    for (int row = 0; row < ST_ROWS; row++)
-        for (int col = 0; col < ST_COLS; col++) {
+    for (int row = 0; row < nrows; row++)
+        for (int col = 0; col < ncols; col++) {
             const tsr_cell &c = rows[row][col];
             if (c.width == 0) continue;
             VTermScreenCell v;
@@ -49,10 +50,10 @@ std::string shows(VtermRef &t, const tsr_cell *const rows[ST_ROWS], int cur_row,
 
 struct Frame {
     tsr_store *s;
-    const tsr_cell *rows[ST_ROWS];
+    const tsr_cell *rows[64];
     explicit Frame(tsr_store *st) : s(st)
     {
-        for (int r = 0; r < ST_ROWS; r++) rows[r] = store_row(st, r);
+        for (int r = 0; r < st->rows; r++) rows[r] = store_row(st, r);
     }
 };
 
@@ -63,15 +64,10 @@ const char *pieces[] = {
     "\x1b[25;75H", "\x1b[5C", "\x1b[79G\xe4\xb8\xad", "\x1b[21m", "\xe2\x94\x80\xe2\x94\x82", "\x1b[3;4m",
 };
 
-// With `masked`, as the session draws: only the rows the store marked as
-// changed since the last frame are looked at.
-void draw(tsr_view &v, VtermRef &t, tsr_store &s, bool masked = false)
+void draw(tsr_view &v, VtermRef &t, tsr_store &s)
 {
     Frame f(&s);
-    uint8_t changed[ST_ROWS];
-    for (int r = 0; r < ST_ROWS; r++) changed[r] = s.dirty[r] & DIRTY_FRAME;
-    view_frame(&v, f.rows, s.cur_row, s.cur_col, s.cursor_visible, masked ? changed : nullptr);
-    store_clean(&s);
+    view_frame(&v, f.rows, s.cur_row, s.cur_col, s.cursor_visible);
     t.write(v.out);
     v.out.clear();
 }
@@ -80,28 +76,28 @@ void draw(tsr_view &v, VtermRef &t, tsr_store &s, bool masked = false)
 
 TEST(View, FramesKeepAnyTerminalShowingTheStore)
 {
-    for (int cols : {80, 100})
-        for (bool masked : {false, true}) {
-            unsigned seed = test_seed((unsigned)cols);
-            SCOPED_TRACE(seed_note(seed));
-            std::mt19937 rng(seed);
-            tsr_store s;
-            store_init(&s);
-            tsr_view v;
-            view_init(&v);
-            VtermRef t(cols == 80 ? 25 : 30, cols);
-            for (int frame = 0; frame < 200; frame++) {
-                std::string out;
-                for (int i = 0, n = (int)(rng() % 30); i < n; i++)
-                    out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
-                store_write(&s, out.data(), out.size());
-                draw(v, t, s, masked);
-                Frame f(&s);
-                std::string d = shows(t, f.rows, s.cur_row, s.cur_col);
-                ASSERT_EQ(d, "") << cols << " columns, frame " << frame << (masked ? ", changed rows only" : "");
-            }
-            store_free(&s);
+    for (int cols : {80, 100}) {
+        int rows = cols == 80 ? 25 : 30;
+        unsigned seed = test_seed((unsigned)cols);
+        SCOPED_TRACE(seed_note(seed));
+        std::mt19937 rng(seed);
+        tsr_store s;
+        store_init(&s, rows, cols);
+        tsr_view v;
+        view_init(&v, rows, cols);
+        VtermRef t(rows, cols);
+        for (int frame = 0; frame < 200; frame++) {
+            std::string out;
+            for (int i = 0, n = (int)(rng() % 30); i < n; i++)
+                out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+            store_write(&s, out.data(), out.size());
+            draw(v, t, s);
+            Frame f(&s);
+            std::string d = shows(t, f.rows, s.cur_row, s.cur_col, rows, cols);
+            ASSERT_EQ(d, "") << cols << " columns, frame " << frame;
         }
+        store_free(&s);
+    }
 }
 
 TEST(View, RedrawAfterAnotherScreenSendsOnlyWhatDiffers)

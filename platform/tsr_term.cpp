@@ -1,0 +1,150 @@
+// The real terminal: raw mode while the session runs, what the kit asks of
+// it at the start, writes to it, and what the kit puts back at the end.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tsr_kit.h"
+
+namespace {
+
+termios saved_tty;
+bool tty_raw;
+bool alt_escape_set;  // the kit turned xterm's ESC-prefixed Alt on
+
+long long now_ms(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// An answer "ESC [ params final" at b[0], parameters as text: its length,
+// 0 when b does not start one, -1 when it may be one the read cut.
+int answer_at(const std::string &b, size_t at, std::string *params, char *final)
+{
+    if (b.size() - at < 2) return b[at] == 0x1B ? -1 : 0;
+    if (b[at] != 0x1B || b[at + 1] != '[') return 0;
+    for (size_t i = at + 2; i < b.size() && i < at + 32; i++) {
+        char c = b[i];
+        if ((c >= '0' && c <= '9') || c == ';' || c == '?' || c == '$') continue;
+        if (c < 0x40 || c > 0x7E) return 0;
+        *params = b.substr(at + 2, i - at - 2);
+        *final = c;
+        return (int)(i - at + 1);
+    }
+    return b.size() - at < 32 ? -1 : 0;
+}
+
+} // namespace
+
+void term_start(std::string *typed)
+{
+    tcgetattr(kit.tty_in, &saved_tty);
+    termios raw = saved_tty;
+    cfmakeraw(&raw);
+    tcsetattr(kit.tty_in, TCSAFLUSH, &raw);
+    tty_raw = true;
+    // Whether xterm's Alt sends ESC first (mode 1036), then where the
+    // cursor is. Every terminal answers the second, in order, so it ends
+    // the wait; one that does not know the first says nothing to it.
+    term_write("\x1b[?1036$p\x1b[6n", 14);
+    std::string got;
+    int alt_mode = -1, row = -1, col = -1;
+    long long end = now_ms() + 500;
+    while (row < 0) {
+        long long left = end - now_ms();
+        if (left <= 0) break;
+        pollfd p = {kit.tty_in, POLLIN, 0};
+        if (poll(&p, 1, (int)left) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(kit.tty_in, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, (size_t)n);
+        // Answers out, keys kept (a partial answer waits for more).
+        std::string keys;
+        size_t i = 0;
+        while (i < got.size()) {
+            std::string params;
+            char final = 0;
+            int len = answer_at(got, i, &params, &final);
+            if (len < 0) break;
+            if (len == 0) {
+                keys += got[i++];
+                continue;
+            }
+            int a = 0, b = 0;
+            if (final == 'R' && std::sscanf(params.c_str(), "%d;%d", &a, &b) == 2) {
+                row = a - 1;
+                col = b - 1;
+            } else if (final == 'y' && std::sscanf(params.c_str(), "?1036;%d$", &a) == 1) {
+                alt_mode = a;
+            } else {
+                keys.append(got, i, (size_t)len);
+            }
+            i += (size_t)len;
+        }
+        *typed += keys;
+        got.erase(0, i);
+    }
+    *typed += got;
+    if (alt_mode == 2) {
+        term_write("\x1b[?1036h", 8);
+        alt_escape_set = true;
+    }
+    if (row >= 0 && col >= 0) {
+        char move[32];
+        int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1);
+        store_write(&kit.store, move, (size_t)n);
+    }
+}
+
+bool term_size(int *rows, int *cols)
+{
+    winsize ws;
+    if (ioctl(kit.tty_out, TIOCGWINSZ, &ws) < 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return true;
+}
+
+void term_write(const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(kit.tty_out, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pf = {kit.tty_out, POLLOUT, 0};
+                poll(&pf, 1, 1000);
+                continue;
+            }
+            return;  // the terminal is gone: nothing more to show
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void kit_flush(void)
+{
+    if (kit.view.out.empty()) return;
+    term_write(kit.view.out.data(), kit.view.out.size());
+    kit.view.out.clear();
+}
+
+void term_back(void)
+{
+    if (!tty_raw) return;
+    std::string out = modes_left_on(&kit.store);
+    if (alt_escape_set) out += "\x1b[?1036l";
+    term_write(out.data(), out.size());
+    tcsetattr(kit.tty_in, TCSAFLUSH, &saved_tty);
+    tty_raw = false;
+}

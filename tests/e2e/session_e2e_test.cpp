@@ -1,0 +1,194 @@
+// ringbox's session is the user's own terminal: the shell at the
+// terminal's size, its output reaching the terminal as it was written
+// (scrollback, wrapped lines, titles, attributes), the pop-up at every size
+// from 80 x 24 on and over programs on either screen, with the terminal
+// given back exactly, and the session's processes as a shell would start
+// them.
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "ringbox_fixture.h"
+
+namespace {
+
+struct Size {
+  int cols, rows;
+};
+
+void PrintTo(const Size& s, std::ostream* os) { *os << s.cols << "x" << s.rows; }
+
+class RingboxSize : public Ringbox, public ::testing::WithParamInterface<Size> {};
+
+// What a command prints, and whether it ends.
+std::string capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+std::vector<std::string> split_lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  std::string line;
+  while (std::getline(in, line)) v.push_back(line);
+  return v;
+}
+
+// A tmux server of the test's own, for what only a real terminal keeps:
+// its scrollback and the lines it knows to be wrapped.
+struct Tmux {
+  std::string sock;
+  explicit Tmux(const std::string& dir) : sock(dir + "/tmux.sock") {}
+  ~Tmux() { std::system(("tmux -S '" + sock + "' kill-server 2>/dev/null").c_str()); }
+  std::string tmux(const std::string& args) { return capture("tmux -S '" + sock + "' " + args + " 2>&1"); }
+  // The pane's history and screen, wrapped lines joined.
+  std::vector<std::string> history() { return split_lines(tmux("capture-pane -p -J -S - -E -")); }
+  bool wait_until(const std::function<bool()>& done, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      poll(nullptr, 0, 20);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// The session has the terminal's size; the pop-up takes the 25 rows up to
+// the cursor, finds the number printed at the bottom, and gives the screen
+// back cell for cell.
+TEST_P(RingboxSize, SessionAtTheTerminalsSizePopsUpOverItsBottom) {
+  const Size z = GetParam();
+  t.resize(z.cols, z.rows);
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  EXPECT_EQ(run("stty size", &code), std::vector<std::string>{std::to_string(z.rows) + " " + std::to_string(z.cols)});
+  run("seq 1 100; sh show.sh", &code);
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen before = t.screen();
+  ASSERT_EQ(before.find_row("Call (555) 123-4567 today"), z.rows - 3) << before.dump();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
+  t.type("n");
+  ASSERT_TRUE(t.wait_for("escape to end.")) << "then the phone list\n" << t.dump();
+  t.key("Esc");
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << termharness::diff(before, t.screen()) << t.dump();
+  EXPECT_FALSE(t.altscreen());
+  leave_all(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RingboxSize, ::testing::Values(Size{80, 24}, Size{100, 30}, Size{200, 50}));
+
+// Over a program on the alternate screen the pop-up draws there and then
+// puts back what it covered.
+TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreen) {
+  t.resize(100, 30);
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  spit(dir + "/notes.txt", "first line\nCall (555) 123-4567 today\n\tlast line\n");
+  t.type("vim -u NONE -N -i NONE -c 'syntax off' -c 'hi StatusLine ctermbg=4' -c 'set laststatus=2' notes.txt\r");
+  ASSERT_TRUE(t.wait_for("notes.txt")) << t.dump();
+  ASSERT_TRUE(t.settle(300)) << t.dump();
+  ASSERT_TRUE(t.altscreen()) << t.dump();
+  const Screen before = t.screen();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
+  t.type("n");
+  ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+  t.key("Esc");
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << termharness::diff(before, t.screen()) << t.dump();
+  // vim goes on as it was.
+  t.type("ggdd");
+  EXPECT_TRUE(t.wait_until([&] { return t.text(0, 0, 4) == "Call"; })) << t.dump();
+  t.type(":q!\r");
+  ASSERT_TRUE(t.wait_until([&] { return !t.altscreen() && prompt_shown(); })) << t.dump();
+  leave_all(1);
+}
+
+// What the programs write reaches the terminal as they wrote it.
+TEST_F(Ringbox, OutputReachesTheTerminalAsWritten) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("printf '\\033]2;ringbox-title\\007\\033[2mdim\\033[8mhid\\033[53mover\\033[0m\\n'", &code);
+  EXPECT_EQ(t.title(), "ringbox-title");
+  EXPECT_NE(t.output().find("\x1b[2mdim\x1b[8mhid\x1b[53mover\x1b[0m"), std::string::npos) << t.dump();
+  leave_all(1);
+}
+
+// The session's processes start as from the user's shell: SIGPIPE ends a
+// writer whose reader has gone.
+TEST_F(Ringbox, PipesEndAsInAPlainShell) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  EXPECT_EQ(run("yes | head -1", &code), std::vector<std::string>{"y"}) << t.dump();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run("bash -c 'while :; do echo x; done | head -1'", &code), std::vector<std::string>{"x"}) << t.dump();
+  EXPECT_EQ(code, 0);
+  leave_all(1);
+}
+
+// `ringbox quit`, as the banner says to type it, finds the program though
+// its directory is not on the user's PATH.
+TEST_F(Ringbox, QuitTypedAsTheBannerSays) {
+  t.setenv("PATH", "/usr/bin:/bin");
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  EXPECT_EQ(run("echo $PATH", &code), std::vector<std::string>{"/usr/bin:/bin:" + dir}) << t.dump();
+  EXPECT_EQ(run("ringbox quit", &code), kReleased) << t.dump();
+  EXPECT_EQ(code, 0);
+  leave_all(1);
+}
+
+// ESC D inside a bracketed paste is text for the program, never the hotkey.
+TEST_F(Ringbox, HotkeyPastedIsText) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("sh show.sh", &code);
+  t.type("printf '\\033[?2004h'; cat -v\r");
+  ASSERT_TRUE(t.settle()) << t.dump();
+  t.send("\x1b[200~a\x1b" "Db\x1b[201~");
+  t.send("\r");
+  EXPECT_TRUE(t.wait_for("^[[200~a^[Db^[[201~")) << t.dump();
+  EXPECT_FALSE(t.screen().contains("Found:")) << t.dump();
+  t.send("\x04");
+  EXPECT_EQ(run("printf '\\033[?2004l'", &code), std::vector<std::string>{}) << t.dump();
+  leave_all(1);
+}
+
+// In a real terminal (tmux): the output fills its scrollback, and a long
+// line stays one line there, wrapped, as when the shell runs directly.
+TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal) {
+  Tmux x(dir);
+  std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
+                    dir + "/run' -e RINGBOX_TSR=";
+  spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\nset -g history-limit 5000\n");
+  std::string out =
+      x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir + "' && exec ./ringbox\"");
+  ASSERT_TRUE(x.wait_until([&] {
+    std::vector<std::string> h = x.history();
+    return !h.empty() && std::find(h.begin(), h.end(), "$ ") != h.end();
+  })) << out << x.tmux("capture-pane -p");
+  x.tmux("send-keys 'seq 1 500; printf \"%0300d\\n\" 0; echo end-$((6*7))' Enter");
+  ASSERT_TRUE(x.wait_until([&] {
+    std::vector<std::string> h = x.history();
+    return std::find(h.begin(), h.end(), "end-42") != h.end();
+  })) << x.tmux("capture-pane -p");
+  std::vector<std::string> h = x.history();
+  auto first = std::find(h.begin(), h.end(), "1");
+  ASSERT_NE(first, h.end()) << x.tmux("capture-pane -p -S -");
+  for (int i = 1; i <= 500; i++, first++) {
+    ASSERT_NE(first, h.end());
+    ASSERT_EQ(*first, std::to_string(i)) << "line " << i << " of the scrollback";
+  }
+  ASSERT_NE(first, h.end());
+  EXPECT_EQ(*first, std::string(300, '0')) << "one line, wrapped by the terminal";
+}
