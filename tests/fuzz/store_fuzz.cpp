@@ -1,8 +1,8 @@
 // Programs' output drawn from the terminal's grammar, fed through the
 // session's store in writes split anywhere, the screen resized now and
 // then: after each write the store is whole (cursor and cells inside, rows
-// used once, wide characters whole), and while the size is the store's,
-// its cells are those of libvterm's own screen given the same bytes.
+// used once, wide characters whole), and until the first resize its cells
+// are those of libvterm's own screen given the same bytes.
 // Output made only of what libvterm parses soundly reaches it byte for
 // byte. The input is the generator's source of choices.
 #include <algorithm>
@@ -257,15 +257,20 @@ std::string piece(source &r, bool *safe)
 
 // What the store's libvterm is given goes to the reference too.
 struct tee {
-    VTerm *store_vt;
-    VtermRef *ref;  // none after a resize
+    tsr_store *s;
+    VtermRef *ref;  // none after a resize, or a repeat libvterm's screen cannot take
     std::string seen;
 };
 
 void to_both(const char *b, size_t n, void *arg)
 {
     tee *t = static_cast<tee *>(arg);
-    vterm_input_write(t->store_vt, b, n);
+    // libvterm's state repeats a wide glyph into the last column, where
+    // its screen writes past the row (the store's cells take it).
+    if (n >= 3 && b[0] == 0x1b && b[1] == '[' && b[n - 1] == 'b' && b[2] >= '0' && b[2] <= ';' &&
+        t->s->filter.rep_width > 1)
+        t->ref = nullptr;
+    vterm_input_write(t->s->vt, b, n);
     if (t->ref) vterm_input_write(t->ref->vt, b, n);
     t->seen.append(b, n);
 }
@@ -331,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static tsr_store s;
     store_init(&s);
     VtermRef ref;
-    tee t = {s.vt, &ref, ""};
+    tee t = {&s, &ref, ""};
     s.filter.out = to_both;
     s.filter.out_arg = &t;
 
@@ -355,28 +360,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             at += len;
             std::string broken = store_check(s);
             check(broken.empty(), "store broken: " + broken);
-            if (!resized) {
+            if (t.ref) {
                 std::string d = compare(s, ref);
                 check(d == "", "differs from libvterm's screen: " + d);
             }
         }
         if (r.chance(16)) {
-            // libvterm's screen grows past the store's. (Shrinking it below
-            // a scroll region or a saved cursor breaks libvterm 0.1.4's own
-            // state, whoever uses it: its resize leaves the region's top
-            // and the saved cursor where they were.)
-            int rows = ST_ROWS + (int)r.below(16), cols = ST_COLS + (int)r.below(41);
+            // The terminal resized: any size, smaller than a scroll region
+            // or a saved cursor too.
+            int rows = 1 + (int)r.below(50), cols = 1 + (int)r.below(130);
             if (showing) std::fprintf(stderr, "resize: %d x %d\n", cols, rows);
-            int now_rows, now_cols;
-            vterm_get_size(s.vt, &now_rows, &now_cols);
-            vterm_set_size(s.vt, std::max(rows, now_rows), std::max(cols, now_cols));
-            resized = true;  // the store keeps 80 x 25: compared no more
+            store_resize(&s, rows, cols);
+            resized = true;  // libvterm's screen breaks on its own resize: compared no more
             t.ref = nullptr;
             std::string broken = store_check(s);
             check(broken.empty(), "store broken by a resize: " + broken);
         }
     }
-    if (all_safe) check(t.seen == all, "output libvterm parses soundly was not handed on byte for byte");
+    if (all_safe && !resized) check(t.seen == all, "output libvterm parses soundly was not handed on byte for byte");
     store_free(&s);
     return 0;
 }

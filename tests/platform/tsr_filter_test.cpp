@@ -89,6 +89,20 @@ TEST(Filter, MakesTheRestSafe)
     }
 }
 
+TEST(Filter, CursorRestoredAfterASmallerScreenIsBroughtInside)
+{
+    std::string out;
+    tsr_filter f;
+    filter_init(&f, collect, &out);
+    std::string in = "\x1b" "8\x1b[?1049l\x1b[?25;1048l\x1b[?1049h\x1b" "8\x1b" "7\x1b" "8";
+    filter_write(&f, in.data(), in.size());
+    EXPECT_EQ(out, in) << "as it is while the screen has not shrunk";
+    out.clear();
+    f.restore_clamp = true;
+    filter_write(&f, in.data(), in.size());
+    EXPECT_EQ(out, "\x1b" "8\x1b[1000m\x1b[?1049l\x1b[1000m\x1b[?25;1048l\x1b[1000m\x1b[?1049h\x1b" "8\x1b" "7\x1b" "8");
+}
+
 TEST(Filter, RepeatsOnlyAGlyphWithWidth)
 {
     EXPECT_EQ(filtered("\x1b[b\x1b[5b", false, 0), "");

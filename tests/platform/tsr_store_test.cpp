@@ -210,6 +210,28 @@ TEST_P(StoreHostile, LeavesTheStoreWhole)
 
 INSTANTIATE_TEST_SUITE_P(Output, StoreHostile, ::testing::ValuesIn(hostile));
 
+// A terminal made smaller than a program's scroll region, margins and
+// saved cursor: libvterm 0.1.4 keeps them past the screen's edge and broke
+// at the next scroll or restore.
+TEST(Store, ShrinkingPastScrollRegionAndSavedCursor)
+{
+    const char *const before[] = {"\x1b[20;25r\x1b[25;75H\x1b" "7", "\x1b[?69h\x1b[60;70s\x1b[25;r\x1b[?1048h"};
+    const char *const after[] = {"\n\n\n\x1bMx", "\x1b" "8x\n\x1b[L", "\x1b[?1048ly\n\n", "\x1b[2Sz\x1b[T"};
+    for (const char *b : before)
+    for (const char *a : after) {
+        tsr_store s;
+        store_init(&s);
+        store_write(&s, b, std::strlen(b));
+        store_resize(&s, 10, 40);
+        store_write(&s, a, std::strlen(a));
+        EXPECT_EQ(store_check(s), "") << b << " then " << a;
+        store_resize(&s, 2, 2);
+        store_write(&s, a, std::strlen(a));
+        EXPECT_EQ(store_check(s), "") << b << " then " << a;
+        store_free(&s);
+    }
+}
+
 // libvterm's calls as a broken libvterm might make them: nothing outside
 // the screen is touched, and the store stays whole.
 TEST(Store, CallsFromLibvtermAreBounded)
