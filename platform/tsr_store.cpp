@@ -8,6 +8,11 @@
 
 namespace {
 
+// A double-width line of a one-column screen is zero columns wide to
+// libvterm 0.1.4, which then puts its cursor at column -1: it always has
+// two (the store's second column is simply not shown).
+enum { MIN_COLS = 2 };
+
 tsr_color color_of(const VTermColor &v)
 {
     tsr_color c = {COL_DEFAULT, 0, 0, 0};
@@ -352,6 +357,7 @@ bool cell_equal(const tsr_cell &a, const tsr_cell &b) { return std::memcmp(&a, &
 
 void store_init(tsr_store *s, int rows, int cols)
 {
+    cols = std::max(cols, (int)MIN_COLS);
     std::memset(s, 0, sizeof *s);
     s->rows = rows;
     s->cols = cols;
@@ -423,7 +429,9 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
 
 void store_resize(tsr_store *s, int rows, int cols)
 {
-    if (rows < 1 || cols < 1 || (rows == s->rows && cols == s->cols)) return;
+    if (rows < 1 || cols < 1) return;
+    cols = std::max(cols, (int)MIN_COLS);
+    if (rows == s->rows && cols == s->cols) return;
     if (rows >= s->rows && cols >= s->cols) {
         vterm_set_size(s->vt, rows, cols);
         return;
