@@ -320,6 +320,7 @@ void report_idle(const char *who, const std::vector<pid_t> &pids, int secs)
 int main(int argc, char **argv)
 {
     quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     char tmpl[] = "/tmp/resbench.XXXXXX";
     dir = mkdtemp(tmpl);
     signal(SIGPIPE, SIG_IGN);
@@ -395,11 +396,13 @@ int main(int argc, char **argv)
     }
     {
         Outer o;
-        o.start({"screen", "-c", "/dev/null", "-q", "sleep", "100000"}, plain_env);
+        o.start({"screen", "-c", "/dev/null", "-q", "-S", "ringbench", "sleep", "100000"}, plain_env);
         usleep(300000);
         o.drain(100);
         std::vector<double> v = latencies(o, n, key, any, "");
         std::printf("  GNU screen                   %8.1f us\n", median(v) * 1e6);
+        // Its server holds the terminal open: it is told to quit.
+        std::system("screen -S ringbench -X quit >/dev/null 2>&1");
         o.kill_all();
     }
     {
