@@ -27,14 +27,16 @@ using termharness::Terminal;
 
 namespace {
 
-#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH)
+#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH) && defined(ARGREC_PATH)
 const char* const ringbox_prog = RINGBOX_PATH;
 const char* const othertsr_prog = OTHERTSR_PATH;
 const char* const modemsim_prog = MODEMSIM_PATH;
+const char* const argrec_prog = ARGREC_PATH;
 #else
 const char* const ringbox_prog = nullptr;
 const char* const othertsr_prog = nullptr;
 const char* const modemsim_prog = nullptr;
+const char* const argrec_prog = nullptr;
 #endif
 
 std::string slurp(const std::string& path) {
@@ -50,14 +52,15 @@ void spit(const std::string& path, const std::string& data) {
 }
 
 // The bytes the simulated modem received, from its record: a line per
-// byte, "MILLISECONDS HEX CHAR".
+// byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
 std::string modem_bytes(const std::string& record) {
   std::istringstream in(slurp(record));
   std::string line, out;
   while (std::getline(in, line)) {
     std::istringstream l(line);
     std::string ms, hex;
-    if (l >> ms >> hex && ms != "tty") out += char(std::stoi(hex, nullptr, 16));
+    if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
+      out += char(std::stoi(hex, nullptr, 16));
   }
   return out;
 }
@@ -108,13 +111,23 @@ class Ringbox : public ::testing::Test {
     }
   }
 
-  void start_modem() {
+  // The simulated modem on COM1, with `extra` arguments (--dial ...).
+  void start_modem(const std::vector<std::string>& extra = {}) {
+    if (modem > 0) {
+      kill(modem, SIGTERM);
+      waitpid(modem, nullptr, 0);
+    }
+    std::vector<std::string> args = {modemsim_prog, "--link", dir + "/COM1", "--record", dir + "/modem.rec"};
+    args.insert(args.end(), extra.begin(), extra.end());
     modem = fork();
     if (modem == 0) {
-      std::string link = dir + "/COM1", rec = dir + "/modem.rec";
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
-      execl(modemsim_prog, "modemsim", "--link", link.c_str(), "--record", rec.c_str(), (char*)nullptr);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     struct stat st;
@@ -329,5 +342,32 @@ TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   EXPECT_NE(t.screen(), before) << "the keys reach the program";
   t.type("\r\x04");
   EXPECT_EQ(run("true", &code), std::vector<std::string>{}) << t.dump();
+  leave_all(1);
+}
+
+TEST_F(Ringbox, PhoneListEntryDialedThroughTheBridgeToAPhone) {
+  // A long-distance entry: area code 212, number 555-1234.
+  std::string name = "Aunt Mary";
+  spit(dir + "/ringbox.dat", name + std::string(40 - name.size(), ' ') + "212555-1234y\x0A\x0D");
+  ASSERT_NO_FATAL_FAILURE(start_modem({"--dial", argrec_prog, dir + "/calls", "{}", "{post}"}));
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("true", &code);  // nothing on the screen looks like a number
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Aunt Mary")) << "the phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0212555-1234,,,,01\r";
+  EXPECT_TRUE(t.wait_until([&] { return slurp(dir + "/calls") == "02125551234\t01\n"; }))
+      << "the command ran once, with the number\n"
+      << slurp(dir + "/calls") << "\n" << slurp(dir + "/modem.rec");
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+  EXPECT_EQ(slurp(dir + "/calls"), "02125551234\t01\n") << "once only";
   leave_all(1);
 }

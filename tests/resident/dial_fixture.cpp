@@ -1,5 +1,6 @@
 #include "dial_fixture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -59,21 +60,42 @@ long now_ms()
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
 }
 
+// The record: "MILLISECONDS HEX CHAR" for each byte into *bytes, and what
+// the modem noted of its own ("MILLISECONDS run ...") into *notes.
+void parse(const std::string &file, std::vector<Received> *bytes, std::vector<std::string> *notes)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        double ms;
+        std::string hex;
+        if (!(l >> ms >> hex)) continue;
+        if (hex.size() == 2 && std::isxdigit((unsigned char)hex[0]) && std::isxdigit((unsigned char)hex[1])) {
+            if (bytes) bytes->push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+        } else if (notes) {
+            notes->push_back(line.substr(line.find(' ') + 1));
+        }
+    }
+}
+
 std::vector<Received> parse(const std::string &file)
 {
     std::vector<Received> r;
-    std::ifstream in(file);
-    double ms;
-    std::string hex, shown;
-    while (in >> ms >> hex >> shown) r.push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+    parse(file, &r, nullptr);
     return r;
 }
 
 } // namespace
 
-bool Modem::start(const std::string &link, const std::string &record_file)
+bool Modem::start(const std::string &link, const std::string &record_file, const std::vector<std::string> &extra)
 {
     record = record_file;
+    std::vector<std::string> args = {MODEMSIM, "--link", link, "--record", record_file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return false;
     pid = fork();
@@ -81,7 +103,7 @@ bool Modem::start(const std::string &link, const std::string &record_file)
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execl(MODEMSIM, MODEMSIM, "--link", link.c_str(), "--record", record_file.c_str(), (char *)nullptr);
+        execv(MODEMSIM, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -110,6 +132,18 @@ std::vector<Received> Modem::bytes(size_t want)
     }
     usleep(50000);  // anything sent after the last byte expected shows up too
     return parse(record);
+}
+
+std::vector<std::string> Modem::notes(size_t want)
+{
+    long deadline = now_ms() + 3000;
+    std::vector<std::string> r;
+    for (;;) {
+        r.clear();
+        parse(record, nullptr, &r);
+        if (r.size() >= want || now_ms() >= deadline) return r;
+        usleep(5000);
+    }
 }
 
 std::string Modem::text(const std::vector<Received> &r)
