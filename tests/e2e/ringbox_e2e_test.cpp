@@ -21,6 +21,7 @@
 #include <string>
 
 #include "termharness.h"
+#include "version.h"
 
 using termharness::Screen;
 using termharness::Terminal;
@@ -207,6 +208,7 @@ const std::vector<std::string> kBanner = {
 const std::vector<std::string> kLoaded = {
     "The RINGBOX TSR has already been loaded",
     "  Use ALT-LeftShift-D to PopUp the ringbox resident program"};
+const std::vector<std::string> kVersion = {"ringbox " RINGBOX_VERSION};
 const std::vector<std::string> kReleased = {"RINBOX has been released"};
 const std::vector<std::string> kRestarting = {
     "The RINGBOX TSR has already been loaded",
@@ -231,6 +233,7 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain) {
       {"ringbox Quit", &kLoaded, 1},
       {"ringbox quit now", &kLoaded, 1},
       {"ringbox quit quit", &kLoaded, 1},
+      {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
   };
   for (auto& c : plain) {
     EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();
