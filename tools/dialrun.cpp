@@ -48,6 +48,9 @@ pid_t dial_start(const std::vector<std::string> &argv, std::string *error)
         return -1;
     }
     if (pid == 0) {
+        // A session of its own: the user's terminal is the dialer's, and
+        // the whole command ends with the modem.
+        setsid();
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

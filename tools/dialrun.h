@@ -12,8 +12,8 @@
 // The command's arguments with "{}" replaced by the number and "{post}" by
 // the tones after the first pause.
 std::vector<std::string> dial_args(const std::vector<std::string> &command, const dial_number &n);
-// Starts it with standard input from /dev/null and its output on our
-// standard error; the child's pid, or -1 with the reason in *error when it
+// Starts it in a session of its own, with standard input from /dev/null
+// and its output on our standard error; the child's pid, or -1 with the reason in *error when it
 // could not be run (it has then been reaped).
 pid_t dial_start(const std::vector<std::string> &argv, std::string *error);
 // "exit 0", "signal 9".

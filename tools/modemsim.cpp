@@ -289,7 +289,7 @@ int main(int argc, char **argv)
     }
     remove_link();
     if (s.child >= 0) {
-        kill(s.child, SIGTERM);
+        if (kill(-s.child, SIGTERM) != 0) kill(s.child, SIGTERM);  // not yet in its own session
         reap(&s, true);
     }
     if (s.record != stdout) std::fclose(s.record);
