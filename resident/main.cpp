@@ -6,9 +6,7 @@
 #include <cstring>
 
 #include "dos.h"
-#include "pc_com.h"
 #include "tsr.h"
-#include "version.h"
 #include "volpath.h"
 
 #define TSR_ID "ZIDAVIZE"

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "version.h"
 
 namespace {
 

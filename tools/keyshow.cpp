@@ -7,7 +7,6 @@
 #include "conio.h"
 #include "dos.h"
 #include "screen.h"
-#include "version.h"
 
 enum { HIST_TOP = 6, HIST_ROWS = 13, ATTR_TEXT = 0x07, ATTR_BRIGHT = 0x0F, ATTR_TITLE = 0x1E };
 

@@ -29,7 +29,6 @@
 
 #include "dialrun.h"
 #include "hayes.h"
-#include "version.h"
 
 namespace {
 

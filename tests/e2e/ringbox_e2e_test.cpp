@@ -21,7 +21,6 @@
 #include <string>
 
 #include "termharness.h"
-#include "version.h"
 
 using termharness::Screen;
 using termharness::Terminal;
