@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e_files.h"
+#include "modemrun.h"
 #include "termharness.h"
 
 using termharness::Terminal;
@@ -37,20 +39,6 @@ const bool with_telbook = true;
 #else
 const bool with_telbook = false;
 #endif
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // Runs a command (no shell) with stdout and stderr into files; its wait
 // status.
@@ -146,19 +134,13 @@ TEST_F(Installed, RingboxDialsWithTheFilesBesideItself) {
   std::string name = "Aunt Mary";
   spit(lib + "/ringbox.dat", name + std::string(40 - name.size(), ' ') + "   555-1234n\x0A\x0D");
   spit(lib + "/ringbox.par", "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
-  modem = fork();
-  if (modem == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::string m = prefix + "/bin/modemsim", link = lib + "/COM1", rec = dir + "/modem.rec", calls = dir + "/calls";
-    execl(m.c_str(), m.c_str(), "--link", link.c_str(), "--record", rec.c_str(), "--dial", argrec_prog,
-          calls.c_str(), "{}", (char*)nullptr);
-    _exit(127);
-  }
+  std::string said;
+  modem = modemrun::start({prefix + "/bin/modemsim", "--link", lib + "/COM1", "--record", dir + "/modem.rec", "--dial",
+                           argrec_prog, dir + "/calls", "{}"},
+                          &said, "/dev/null");
+  ASSERT_EQ(said.rfind("tty ", 0), 0u) << said;
   Terminal t(80, 25);
   ASSERT_NO_FATAL_FAILURE(prepare(t));
-  ASSERT_TRUE(t.wait_until([&] { return exists(lib + "/COM1"); }));
   ASSERT_TRUE(t.start({prefix + "/bin/ringbox"})) << t.error();  // through its link
   ASSERT_TRUE(t.wait_until([&] { return t.screen().cursor.col == 2 && t.screen().find_row("$") >= 0; })) << t.dump();
   t.type("printf '\\033[H\\033[2J'\r");

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e_files.h"
+#include "modemrun.h"
+
 namespace {
 
 #if defined(MODEMSIM_PATH) && defined(ARGREC_PATH)
@@ -40,13 +43,6 @@ long now_ms() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Polls `done` until it holds or 3 s have passed.
 bool wait_until(const std::function<bool()>& done) {
   for (long deadline = now_ms() + 3000; now_ms() < deadline;) {
@@ -56,7 +52,8 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-bool exists(const std::string& path) {
+// Whether a file or link is there (a link whether or not it leads anywhere).
+bool present(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
@@ -109,34 +106,8 @@ class Modemsim : public ::testing::Test {
   void start(const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
     std::vector<std::string> args = {modemsim_prog, "--link", path("COM1"), "--record", path("modem.rec")};
     args.insert(args.end(), extra.begin(), extra.end());
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      dup2(out[1], 1);
-      int err = open(path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, 2);
-      close(out[0]);
-      close(out[1]);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
     std::string said;
-    long deadline = now_ms() + 5000;
-    while (said.find('\n') == std::string::npos && now_ms() < deadline) {
-      pollfd p = {out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      said.append(buf, size_t(n));
-    }
-    close(out[0]);
+    pid = modemrun::start(args, &said, path("stderr.txt"), env);
     ASSERT_EQ(said.rfind("tty /dev/pts/", 0), 0u) << said;
     port = open(path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(port, 0);
@@ -277,7 +248,7 @@ TEST_F(Modemsim, DialStringsWithAnythingElseRunNothing) {
   };
   for (const char* d : refused) EXPECT_EQ(talk(d, ERROR.size()), ERROR) << d;
   EXPECT_EQ(talk("ATDT;\r", NO_CARRIER.size()), NO_CARRIER) << "no number, nothing to call";
-  EXPECT_FALSE(exists(path("calls"))) << slurp(path("calls"));
+  EXPECT_FALSE(present(path("calls"))) << slurp(path("calls"));
   std::vector<std::string> n = notes();
   ASSERT_EQ(n.size(), std::size(refused) + 1);
   EXPECT_EQ(n[0], "refused ATDT555'1234");
@@ -335,8 +306,8 @@ TEST_F(Modemsim, LinkRemovedHoweverItEnds) {
     port = -1;
     int status = end(sig);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(exists(path("COM1")));
-    EXPECT_FALSE(exists(path("COM1.pid")));
+    EXPECT_FALSE(present(path("COM1")));
+    EXPECT_FALSE(present(path("COM1.pid")));
     EXPECT_NE(kill(kids[0], 0), 0) << "the command is gone";
   }
 }

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "modemrun.h"
 #include "termharness.h"
 
 using termharness::Screen;
@@ -119,20 +120,9 @@ class Ringbox : public ::testing::Test {
     }
     std::vector<std::string> args = {modemsim_prog, "--link", dir + "/COM1", "--record", dir + "/modem.rec"};
     args.insert(args.end(), extra.begin(), extra.end());
-    modem = fork();
-    if (modem == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    struct stat st;
-    for (int i = 0; i < 500 && lstat((dir + "/COM1").c_str(), &st) != 0; i++) usleep(10000);
-    ASSERT_EQ(lstat((dir + "/COM1").c_str(), &st), 0) << "the simulated modem did not come up";
+    std::string said;
+    modem = modemrun::start(args, &said, "/dev/null");
+    ASSERT_EQ(said.rfind("tty ", 0), 0u) << "the simulated modem did not come up: " << said;
   }
 
   // The session's shell waits at its prompt, the cursor after it.

@@ -16,6 +16,7 @@
 
 #include "dial.h"
 #include "headless.h"
+#include "modemrun.h"
 #include "pc_com.h"
 #include "popup.h"
 #include "screen.h"
@@ -93,32 +94,8 @@ bool Modem::start(const std::string &link, const std::string &record_file, const
     record = record_file;
     std::vector<std::string> args = {MODEMSIM, "--link", link, "--record", record_file};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execv(MODEMSIM, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    // Ready once it has said where its tty is.
     std::string said;
-    long deadline = now_ms() + 5000;
-    while (said.find('\n') == std::string::npos && now_ms() < deadline) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        said.append(buf, (size_t)n);
-    }
-    close(out[0]);
+    pid = modemrun::start(args, &said);
     return said.rfind("tty ", 0) == 0;
 }
 
