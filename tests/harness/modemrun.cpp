@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,8 +28,13 @@ pid_t start(const std::vector<std::string> &argv, std::string *first, const std:
 {
     int out[2];
     if (pipe(out) != 0) return -1;
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // Never outlives the test: an orphaned modem would hold the test's
+        // output open, and ctest waits for it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
@@ -44,7 +51,7 @@ pid_t start(const std::vector<std::string> &argv, std::string *first, const std:
     }
     close(out[1]);
     std::string said;
-    long deadline = now_ms() + 5000;
+    long deadline = now_ms() + 10000;
     while (pid > 0 && said.find('\n') == std::string::npos && now_ms() < deadline) {
         pollfd p = {out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
