@@ -287,9 +287,15 @@ int main(int argc, char **argv)
         take_held(&s);
     }
     remove_link();
-    if (s.child >= 0) {
-        if (kill(-s.child, SIGTERM) != 0) kill(s.child, SIGTERM);  // not yet in its own session
-        reap(&s, true);
+    // A call still being placed ends with the modem: asked first, then
+    // made to after two seconds.
+    for (int sig : {SIGTERM, SIGKILL}) {
+        if (s.child < 0) break;
+        if (kill(-s.child, sig) != 0) kill(s.child, sig);  // not yet in its own session
+        for (int i = 0; i < 200 && s.child >= 0; i++) {
+            reap(&s, sig == SIGKILL);
+            if (s.child >= 0) poll(nullptr, 0, 10);
+        }
     }
     if (s.record != stdout) std::fclose(s.record);
     return 0;

@@ -311,3 +311,27 @@ TEST_F(Modemsim, LinkRemovedHoweverItEnds) {
     EXPECT_NE(kill(kids[0], 0), 0) << "the command is gone";
   }
 }
+
+TEST_F(Modemsim, CommandThatIgnoresTheEndIsMadeTo) {
+  // The shell and its sleep both ignore SIGTERM.
+  ASSERT_NO_FATAL_FAILURE(start({"--dial", "/bin/sh", "-c", "trap '' TERM; sleep 86397.$1; :", "sh", "{}"}));
+  talk("ATDT1\r", 0);
+  std::vector<pid_t> all;
+  ASSERT_TRUE(wait_until([&] {
+    std::vector<pid_t> kids = children_of(pid);
+    if (kids.size() != 1) return false;
+    all = {kids[0]};
+    for (pid_t k : children_of(kids[0])) all.push_back(k);
+    return all.size() == 2;
+  }));
+  int status = end(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(present(path("COM1")));
+  for (pid_t p : all) {
+    EXPECT_TRUE(wait_until([&] {
+      std::string stat = slurp("/proc/" + std::to_string(p) + "/stat");
+      size_t close = stat.rfind(')');
+      return close == std::string::npos || stat[close + 2] == 'Z';
+    })) << "process " << p << " still runs";
+  }
+}
