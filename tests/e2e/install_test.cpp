@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_files.h"
+#include "e2e_session.h"
 #include "modemrun.h"
 #include "termharness.h"
 
@@ -92,16 +93,7 @@ class Installed : public ::testing::Test {
   }
 
   // A terminal that starts a program from `elsewhere`, like a user would.
-  void prepare(Terminal& t) {
-    t.setenv("HOME", dir);
-    t.setenv("SHELL", "/bin/sh");
-    t.setenv("PS1", "$ ");
-    t.setenv("PATH", prefix + "/bin:/usr/bin:/bin");
-    ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
-    t.setenv("XDG_RUNTIME_DIR", dir + "/run");
-    t.unsetenv("ENV");
-    t.chdir(elsewhere);
-  }
+  void prepare(Terminal& t) { ASSERT_TRUE(session_terminal(t, dir, prefix + "/bin", elsewhere)); }
 };
 
 }  // namespace

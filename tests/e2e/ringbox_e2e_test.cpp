@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e_session.h"
 #include "modemrun.h"
 #include "termharness.h"
 
@@ -91,14 +92,7 @@ class Ringbox : public ::testing::Test {
     spit(dir + "/show.sh", "printf 'Call \\033[1;33;44m(555) 123-4567 \\033[0m\\033[32mtoday\\033[0m\\n'\n");
     start_modem();
 
-    t.setenv("HOME", dir);
-    t.setenv("SHELL", "/bin/sh");
-    t.setenv("PS1", "$ ");
-    t.setenv("PATH", dir + ":/usr/bin:/bin");
-    ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
-    t.setenv("XDG_RUNTIME_DIR", dir + "/run");
-    t.unsetenv("ENV");
-    t.chdir(dir);
+    ASSERT_TRUE(session_terminal(t, dir, dir, dir));
   }
 
   void TearDown() override {
