@@ -79,7 +79,7 @@ int loadfile(void)
             // A short last piece keeps what it has; the rest is blanks
             // and a local call, so a rewrite loses none of its bytes.
             std::memset(piece + n, ' ', sizeof piece - n);
-            if (n <= 51) piece[51] = 'n';
+            if (n < PHONE_FIELDS) piece[51] = 'n';
         }
         struct phone_base *p = phonelist;
         if (last) {
