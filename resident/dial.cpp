@@ -1,5 +1,6 @@
 // Dialing: port set-up, the two modem strings, the dial string, the
 // pick-up message and the log line.
+#include <cstdio>
 #include <cstring>
 
 #include "dial.h"
@@ -18,10 +19,23 @@ int add(char *dialstr, const char *text)
     return 1;
 }
 
+// A setting cut short would send a cut command or ring someone else: a
+// call that needs one is refused. 1 when the field is whole.
+int whole(const char *field)
+{
+    const char *name = setting_cut(field);
+    if (!name) return 1;
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "%s too long, number not dialed", name);
+    show_error(msg);
+    return 0;
+}
+
 } // namespace
 
 void dial_number(const char *number, const char *pfx)
 {
+    if (!whole(modemstring1) || !whole(modemstring2) || !whole(pfx)) return;
     com_setup(mainport, mainbaud, mainbits, mainpar, mainstop);
     if (!com_puts(mainport, modemstring1)) return;
     delay(300);
@@ -33,8 +47,10 @@ void dial_number(const char *number, const char *pfx)
     char dialstr[DIALSTR_MAX + 1] = "";
     int fits = add(dialstr, pfx) && add(dialstr, number);
     if (fits && localcall == 0 &&
-        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4))
+        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4)) {
+        if (!whole(suffix)) return;
         fits = add(dialstr, suffix);
+    }
     if (!fits) {
         show_error("Dial string too long, number not dialed");
         return;

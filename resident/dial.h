@@ -27,6 +27,11 @@ extern char suffix[PREFIX_SIZE];
 // shown through show_error and leave the codes concerned as they were.
 void read_settings(void);
 
+// The name of the setting held in field (modemstring1 .. suffix) when
+// read_settings could not take its whole line (longer than the field, or
+// past the part of the file it reads), else NULL.
+const char *setting_cut(const char *field);
+
 // 0, or -1 bad port, -2 bad speed, -3 bad data bits, -4 bad parity,
 // -5 bad stop bits (the port is then not touched).
 int com_setup(int port, int speed, int bits, int parity, int stop);

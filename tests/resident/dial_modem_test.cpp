@@ -170,7 +170,7 @@ TEST_F(Dialer, ModemGoneMidwayStopsAtTheFailedString)
 
 TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
 {
-    const std::string p41(41, 'P'), s41(41, 'S');
+    const std::string p41(41, 'P'), s15(15, 'S');
     struct {
         std::string number;
         int16_t local;
@@ -180,9 +180,10 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         {std::string(38, '1'), 1, ' ', true},    // 79
         {std::string(39, '1'), 1, ' ', false},   // 80
         {std::string(23, '1'), 0, 'N', true},    // 64, no suffix
-        {std::string(23, '1'), 0, 'Y', false},   // 105 with the suffix
+        {std::string(23, '1'), 0, 'Y', true},    // 79 with the suffix
+        {std::string(24, '1'), 0, 'Y', false},   // 80 with the suffix
     };
-    write_file("ringbox.par", par("COM1N812400", {"", "", p41, p41, s41}));
+    write_file("ringbox.par", par("COM1N812400", {"", "", p41, p41, s15}));
     start_modem();
     size_t before = 0;
     for (auto &c : cases) {
@@ -194,13 +195,65 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         read_settings();
         localcall = c.local;
         dial_number(c.number.c_str(), c.local ? prefix : prefixl);
-        std::string expect = c.dialed ? "\r\r" + p41 + c.number + "\r" : "\r\r";
+        std::string with = c.answer == 'Y' ? s15 : "";
+        std::string expect = c.dialed ? "\r\r" + p41 + c.number + with + "\r" : "\r\r";
         std::vector<Received> r = modem.bytes(before + expect.size());
         EXPECT_EQ(Modem::text(r).substr(before), expect);
         before = r.size();
         EXPECT_EQ(exists("ringbox.log"), c.dialed);
         std::string last = shown.empty() ? "" : shown.back();
         EXPECT_EQ(last, c.dialed ? PICKUP : "Dial string too long, number not dialed");
+    }
+}
+
+TEST_F(Dialer, SettingTooLongForItsFieldIsNeverSentCut)
+{
+    // A line of ringbox.par longer than its field, or cut by the end of the
+    // block the reader takes, refuses the call that needs it; nothing of a
+    // refused call reaches the modem after the refusal.
+    const std::string p20(20, 'p'), p41(41, 'P'), p42(42, 'P'), s45(45, 'S');
+    const std::string LD = "Long Distance Dialing Prefix too long, number not dialed";
+    struct {
+        const char *what;
+        std::vector<std::string> lines;
+        int16_t local;
+        char answer;
+        std::string sent, message;
+    } cases[] = {
+        {"long-distance prefix of 47", {"", "", "ATDT", "ATDT0" + std::string(42, '9'), ""}, 0, ' ', "", LD},
+        {"local prefix of 42", {"", "", p42, "ATDT0", ""}, 1, ' ', "", "Local Dialing Prefix too long, number not dialed"},
+        {"local call does not need the long-distance prefix", {"", "", "ATDT", p42, ""}, 1, ' ',
+         "\r\rATDT555-1234\r", PICKUP},
+        {"suffix of 45 taken", {"", "", "ATDT", "ATDT0", s45}, 0, 'Y', "\r\r",
+         "Long Distance Dialing Suffix too long, number not dialed"},
+        {"suffix of 45 declined", {"", "", "ATDT", "ATDT0", s45}, 0, 'N', "\r\rATDT0555-1234\r", PICKUP},
+        {"first modem string of 21", {std::string(21, 'M'), "", "ATDT", "ATDT0", ""}, 1, ' ', "",
+         "First Modem Initialization String too long, number not dialed"},
+        {"second modem string of 25", {"", std::string(25, 'M'), "ATDT", "ATDT0", ""}, 1, ' ', "",
+         "Second Modem Initialization String too long, number not dialed"},
+        {"long-distance prefix cut by the end of the block", {p20, p20, p41, p41, ""}, 0, ' ', "", LD},
+        {"suffix beyond the block", {p20, p20, p41, std::string(21, 'L'), ",,,,01"}, 0, 'Y',
+         p20 + "\r" + p20 + "\r",
+         "Long Distance Dialing Suffix too long, number not dialed"},
+    };
+    start_modem();
+    size_t before = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        answers = std::string(1, c.answer);
+        answered = 0;
+        std::remove(path("ringbox.log").c_str());
+        write_file("ringbox.par", par("COM1N812400", c.lines));
+        read_settings();
+        localcall = c.local;
+        dial_number("555-1234", c.local ? prefix : prefixl);
+        std::vector<Received> r = modem.bytes(before + c.sent.size());
+        EXPECT_EQ(Modem::text(r).substr(before), c.sent);
+        before = r.size();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), c.message);
+        EXPECT_EQ(exists("ringbox.log"), c.message == PICKUP);
     }
 }
 
