@@ -1,4 +1,5 @@
 // ringbox.dat: loading it into the ring and writing the ring back.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,7 @@ int loadfile(void)
 
     struct phone_base *last = nullptr;
     int16_t counted = 0;
+    int toomany = 0;
     for (;;) {
         char piece[PHONE_RECORD];
         size_t n = std::fread(piece, 1, sizeof piece, f);
@@ -75,6 +77,10 @@ int loadfile(void)
             break;
         }
         if (n == 0) break;
+        if (counted == INT16_MAX) {
+            toomany = 1;
+            break;
+        }
         if (n < sizeof piece) {
             // A short last piece keeps what it has; the rest is blanks
             // and a local call, so a rewrite loses none of its bytes.
@@ -101,6 +107,12 @@ int loadfile(void)
     if (last) {
         last->next = phonelist;
         phonelist->prev = last;
+    }
+    if (toomany) {
+        // The count would wrap, and a rewrite with it lose the file.
+        freering();
+        dialog("Too many records in the phone book, not opened", "hit any key to continue", 10, 3);
+        return -1;
     }
     return newflag;
 }

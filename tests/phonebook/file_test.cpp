@@ -82,6 +82,31 @@ TEST_F(PhoneFile, MoreThanOneHundredRecordsLoadAndAreWrittenBackWhole)
     EXPECT_EQ(read_file(), numbered(130));
 }
 
+TEST_F(PhoneFile, APhoneBookTooLargeToCountIsRefusedWholeAndLeftAsItIs)
+{
+    // The count has 16 bits: 32,767 records are read and written back
+    // whole; a file with more is not opened, so no wrapped count can
+    // rewrite it empty or with one record.
+    load(numbered(32767));
+    EXPECT_EQ(phonecount, 32767);
+    EXPECT_EQ(writefile(), 0);
+    EXPECT_EQ(read_file(), numbered(32767));
+    freering();
+
+    for (int n : {32768, 65537}) {
+        SCOPED_TRACE(n);
+        const std::string bytes = numbered(n);
+        write_file(bytes);
+        std::vector<std::string> shown;
+        script({[&] { shown.push_back(dialog_text()); type(" "); },
+                [&] { shown.push_back("LIST"); key(K_ESC); }});
+        readfile();
+        EXPECT_EQ(shown, (Names{"Too many records in the phone book, not opened"}));
+        EXPECT_EQ(phonelist, nullptr);
+        EXPECT_EQ(read_file(), bytes);
+    }
+}
+
 TEST_F(PhoneFile, AShortLastPieceIsKeptWithBlanksSoNoByteOfItIsLost)
 {
     const std::string whole = record("Jones", "212", "555-0000", 'y');
