@@ -124,14 +124,13 @@ int writefile(void)
         dialog("Phone book not loaded completely, changes not saved", "hit any key to continue", 10, 3);
         return -1;
     }
-    char name[VOLFILE], temp[VOLFILE];
+    char name[VOLFILE];
     volfile(name, "ringbox.dat");
-    volfile(temp, "ringbox.tmp");
 
     // The new file is written beside the old one and renamed over it, so
     // anyone reading ringbox.dat meanwhile sees the whole old or new file.
-    FILE *f = std::fopen(temp, "wb");
-    if (!f) {
+    struct filesave save;
+    if (file_begin(&save, name, "ringbox.tmp", 1) != 0) {
         std::perror("Error in file open");
         fatal("Error Opening File for writing, Possibly the disk is full");
     }
@@ -140,8 +139,8 @@ int writefile(void)
     for (int16_t i = 0; ok && i < phonecount; i++, p = p->next) {
         char rec[PHONE_RECORD];
         make_record(rec, p);
-        ok = std::fwrite(rec, 1, sizeof rec, f) == sizeof rec;  // short: disk full
+        ok = std::fwrite(rec, 1, sizeof rec, save.f) == sizeof rec;  // short: disk full
     }
-    if (file_replace(f, temp, name, ok) != 0) fatal("error writing file");
+    if (file_replace(&save, ok) != 0) fatal("error writing file");
     return 0;
 }

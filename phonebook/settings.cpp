@@ -97,21 +97,16 @@ int16_t getparams(void)
 
 int16_t writeparams(void)
 {
-    char name[VOLFILE], temp[VOLFILE];
+    char name[VOLFILE];
     volfile(name, "ringbox.par");
-    volfile(temp, "ringbox.pnw");
 
     // The settings file must exist and be writable, as when it was opened
-    // for writing in place.
-    FILE *f = std::fopen(name, "rb+");
-    if (!f) fatal("Error Opening File, Is the disk full?");
-    std::fclose(f);
-
-    // The new settings go to a file of their own, renamed over the old one
-    // once they are on the disk, so a crash leaves the old file or the new
-    // one, never a truncated one.
-    f = std::fopen(temp, "wb");
-    if (!f) fatal("Error Opening File, Is the disk full?");
+    // for writing in place. The new settings go to a file of their own,
+    // renamed over the old one once they are on the disk, so a crash
+    // leaves the old file or the new one, never a truncated one.
+    struct filesave save;
+    if (file_begin(&save, name, "ringbox.pnw", 0) != 0) fatal("Error Opening File, Is the disk full?");
+    FILE *f = save.f;
 
     char line[PAR_FIRSTLINE];
     put_short(line, paramrcd.port, 4);
@@ -122,8 +117,7 @@ int16_t writeparams(void)
     line[11] = '\r';
     line[12] = '\n';
     if (std::fwrite(line, 1, sizeof line, f) != sizeof line) {  // short: disk full
-        std::fclose(f);
-        std::remove(temp);
+        file_replace(&save, 0);
         fatal("error writing parameter file");
     }
 
@@ -134,6 +128,6 @@ int16_t writeparams(void)
         int n = std::snprintf(out, sizeof out, "%.*s\r\n", (int)TEXTMAX, texts[i]);
         ok = std::fwrite(out, 1, (size_t)n, f) == (size_t)n;
     }
-    if (file_replace(f, temp, name, ok) != 0) fatal("Error writing parameter file");
+    if (file_replace(&save, ok) != 0) fatal("Error writing parameter file");
     return 0;
 }
