@@ -3,6 +3,7 @@
 // port cannot be reached or the dial string would not fit.
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -142,6 +143,49 @@ TEST_F(Dialer, RefusedCodesLeaveThePortAlone)
     EXPECT_EQ(com_putc('A', 4), -1);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(Modem::text(modem.bytes(0)).empty());
+}
+
+TEST_F(Dialer, APortNeverSetUpIsRawAndEchoesNothingBack)
+{
+    // The first pop-up with an empty ringbox.par: the codes are all zero,
+    // com_setup refuses them, and the first byte sent opens the port. Its
+    // tty is as a serial line comes up, cooked (modemsim's is raw). The
+    // test answers as a modem does; nothing of the answer may come back.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_EQ(symlink(ptsname(master), path("COM1").c_str()), 0);
+    write_file("ringbox.par", "");
+    read_settings();
+    ASSERT_EQ(com_setup(mainport, mainbaud, mainbits, mainpar, mainstop), -3);
+    localcall = 1;
+    dial_number("555-1234", prefix);
+
+    // Everything reaches the modem unchanged, and its OK does not return.
+    auto drain = [master] {
+        std::string got;
+        char buf[256];
+        for (;;) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) return got;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return got;
+            got.append(buf, (size_t)n);
+        }
+    };
+    EXPECT_EQ(drain(), "\r\r555-1234\r");
+    ASSERT_EQ(write(master, "OK\r\n", 4), 4);
+    EXPECT_EQ(drain(), "");
+    struct termios t;
+    ASSERT_TRUE(port_termios(&t));
+    EXPECT_FALSE(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    pc_com_close_all();
+    close(master);
 }
 
 TEST_F(Dialer, PortThatCannotBeOpenedStopsTheCallUnlogged)
