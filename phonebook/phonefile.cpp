@@ -11,12 +11,12 @@
 
 namespace {
 
-// A text at its full width: up to its end, then blanks.
+// A text at its full width, byte for byte: the texts always have it
+// (loading and the entry form keep it), and a 0 byte read from the file
+// inside a field stays a 0 byte, not the end of the field.
 char *put_text(char *out, const char *text, int width)
 {
-    int n = 0;
-    for (; n < width && text[n]; n++) out[n] = text[n];
-    for (; n < width; n++) out[n] = ' ';
+    std::memcpy(out, text, (size_t)width);
     return out + width;
 }
 

@@ -75,6 +75,16 @@ TEST_F(PhoneFile, AnEmptyFileOpensAnEmptyListWithoutAMessage)
     EXPECT_EQ(read_file(), "");
 }
 
+TEST_F(PhoneFile, ZeroBytesInsideAFieldAreWrittenBackAsRead)
+{
+    using namespace std::string_literals;
+    const std::string odd = record("Sm\0th\0"s + std::string(33, 'x'), "2\0"s "1", "555\0"s "1234", 'y') +
+                            record("\0"s, "\0\0\0"s, std::string(8, '\0'), 'n');
+    load(odd);
+    EXPECT_EQ(writefile(), 0);
+    EXPECT_EQ(read_file(), odd);
+}
+
 TEST_F(PhoneFile, MoreThanOneHundredRecordsLoadAndAreWrittenBackWhole)
 {
     load(numbered(130));
