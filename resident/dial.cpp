@@ -4,11 +4,15 @@
 #include <cstring>
 
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
 #include "screen.h"
 
 namespace {
+
+void dialog_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
+
+const int16_t always_local = 1;
+struct dial_host host = {dialog_error, &always_local};
 
 // Appends text to the dial string; 0 when it does not fit.
 int add(char *dialstr, const char *text)
@@ -27,11 +31,15 @@ int whole(const char *field)
     if (!name) return 1;
     char msg[80];
     std::snprintf(msg, sizeof msg, "%s too long, number not dialed", name);
-    show_error(msg);
+    dial_error(msg);
     return 0;
 }
 
 } // namespace
+
+void dial_set_host(const struct dial_host *h) { host = *h; }
+
+void dial_error(const char *msg) { host.show_error(msg); }
 
 void dial_number(const char *number, const char *pfx)
 {
@@ -46,13 +54,13 @@ void dial_number(const char *number, const char *pfx)
     // fit is not dialed at all.
     char dialstr[DIALSTR_MAX + 1] = "";
     int fits = add(dialstr, pfx) && add(dialstr, number);
-    if (fits && localcall == 0 &&
+    if (fits && *host.localcall == 0 &&
         dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4)) {
         if (!whole(suffix)) return;
         fits = add(dialstr, suffix);
     }
     if (!fits) {
-        show_error("Dial string too long, number not dialed");
+        dial_error("Dial string too long, number not dialed");
         return;
     }
     if (!com_puts(mainport, dialstr)) return;

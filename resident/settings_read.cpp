@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
 #include "parfile.h"
 #include "volpath.h"
@@ -39,7 +38,7 @@ void decode(const char *field, size_t width, const code_text (&table)[N], int16_
             return;
         }
     }
-    show_error(msg);
+    dial_error(msg);
 }
 
 // The five text settings in file order, with the names the editor's
@@ -91,7 +90,7 @@ void read_settings(void)
     volfile(name, "ringbox.par");
     FILE *f = std::fopen(name, "rb");
     if (!f) {
-        show_error("Error Opening File\n");
+        dial_error("Error Opening File\n");
         return;
     }
 

@@ -53,6 +53,7 @@ void setup()
     check(mkdtemp(tmpl) != nullptr, "no directory");
     std::snprintf(volpath, sizeof volpath, "%s/", tmpl);
     path = std::string(tmpl) + "/ringbox.dat";
+    popup_init();
     std::atexit([] {
         std::remove(path.c_str());
         volpath[std::strlen(volpath) - 1] = '\0';

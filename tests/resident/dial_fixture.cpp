@@ -16,15 +16,15 @@
 #include "dial.h"
 #include "headless.h"
 #include "pc_com.h"
-#include "popup.h"
 #include "screen.h"
 #include "volpath.h"
 
-// The pop-up's two pieces the dialer relies on, as the pop-up defines them.
+namespace dialtest {
+
+// The dialer's host, as the pop-up is: names of the tests' own, so that
+// the dialer links without the pop-up.
 int16_t localcall;
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
-
-namespace dialtest {
 
 namespace {
 
@@ -139,6 +139,8 @@ void Dialer::SetUp()
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
     localcall = 1;
+    static const struct dial_host host = {show_error, &localcall};
+    dial_set_host(&host);
     mainport = mainbaud = mainpar = mainbits = mainstop = 0;
     modemstring1[0] = modemstring2[0] = prefix[0] = prefixl[0] = suffix[0] = '\0';
 }

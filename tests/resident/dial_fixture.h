@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
 namespace dialtest {
+
+// What the dialer's host holds in the tests: the call's locality, and the
+// message routine (the resident dialog).
+extern int16_t localcall;
+void show_error(const char *msg);
 
 // A byte the modem received and when, in milliseconds.
 struct Received {

@@ -10,9 +10,9 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "pc_com.h"
-#include "popup.h"
 
 using dialtest::Dialer;
+using dialtest::localcall;
 using dialtest::Modem;
 using dialtest::Received;
 
