@@ -192,6 +192,17 @@ void Dialer::start_modem()
     ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec")));
 }
 
+int Dialer::line(const std::string &com) const
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || symlink(ptsname(master), path(com).c_str()) != 0) {
+        close(master);
+        return -1;
+    }
+    return master;
+}
+
 bool Dialer::port_termios(struct termios *t) const
 {
     int fd = open(path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -45,6 +45,15 @@ struct Dialer : ::testing::Test {
     std::string answers;
     size_t answered = 0;
 
+    // A new round: nothing shown yet, keys typed into the dialogs in turn.
+    void answer_next(const std::string &keys)
+    {
+        shown.clear();
+        shown_col.clear();
+        answers = keys;
+        answered = 0;
+    }
+
     void SetUp() override;
     void TearDown() override;
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -56,6 +65,9 @@ struct Dialer : ::testing::Test {
     static std::string default_par();
     // The modem on COM1 of the program directory.
     void start_modem();
+    // A line with nobody on it as the tty named by com ("COM2"): the
+    // master side of a fresh pty, -1 when none could be had.
+    int line(const std::string &com) const;
     // The port's line settings as the modem's side sees them.
     bool port_termios(struct termios *t) const;
 };

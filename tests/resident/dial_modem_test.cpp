@@ -56,9 +56,7 @@ TEST_F(Dialer, LongDistanceSuffixOnlyWhenAccepted)
     size_t before = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.answer);
-        shown.clear();
-        answers = std::string(1, c.answer);
-        answered = 0;
+        answer_next(std::string(1, c.answer));
         read_settings();
         localcall = 0;
         dial_number("(212) 555-1234 ", prefixl);
@@ -151,11 +149,8 @@ TEST_F(Dialer, APortNeverSetUpIsRawAndEchoesNothingBack)
     // com_setup refuses them, and the first byte sent opens the port. Its
     // tty is as a serial line comes up, cooked (modemsim's is raw). The
     // test answers as a modem does; nothing of the answer may come back.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    int master = line("COM1");
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    ASSERT_EQ(symlink(ptsname(master), path("COM1").c_str()), 0);
     write_file("ringbox.par", "");
     read_settings();
     ASSERT_EQ(com_setup(mainport, mainbaud, mainbits, mainpar, mainstop), -3);
@@ -232,9 +227,7 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
     size_t before = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.number.size());
-        shown.clear();
-        answers = std::string(1, c.answer);
-        answered = 0;
+        answer_next(std::string(1, c.answer));
         std::remove(path("ringbox.log").c_str());
         read_settings();
         localcall = c.local;
@@ -284,9 +277,7 @@ TEST_F(Dialer, SettingTooLongForItsFieldIsNeverSentCut)
     size_t before = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        shown.clear();
-        answers = std::string(1, c.answer);
-        answered = 0;
+        answer_next(std::string(1, c.answer));
         std::remove(path("ringbox.log").c_str());
         write_file("ringbox.par", par("COM1N812400", c.lines));
         read_settings();
@@ -305,11 +296,8 @@ TEST_F(Dialer, ByteThatCannotLeaveTimesOut)
 {
     // A line nobody reads: once its buffer is full a byte waits about a
     // second, then the BIOS reports a time-out instead of hanging.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    int master = line("COM2");
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    ASSERT_EQ(symlink(ptsname(master), path("COM2").c_str()), 0);
     ASSERT_EQ(com_setup(1, 0xE0, 0x03, 0x00, 0x00), 0);
     int sent = 0;
     while (sent < 1 << 20 && com_putc('x', 1) == 0) sent++;
