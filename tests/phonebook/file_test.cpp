@@ -340,10 +340,12 @@ TEST_F(PhoneFile, FilesThatCannotBeOpenedEndTheProgram)
 
 TEST_F(PhoneFile, AFileThatExistsButCannotBeReadIsNeverReplaced)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // Writable for the user, not readable.
     write_file(numbered(2));
+    chmod(dir.c_str(), 0755);
+    ASSERT_EQ(chown(path().c_str(), filetest::user(), filetest::user_group()), 0);
     chmod(path().c_str(), 0200);
-    EXPECT_EXIT((report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT((filetest::become_user(), report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
                 "\\[Error Opening File, is the disk full\\?\\]");
     chmod(path().c_str(), 0600);
     EXPECT_EQ(read_file(), numbered(2));
