@@ -141,6 +141,11 @@ void Dialer::SetUp()
     localcall = 1;
     static const struct dial_host host = {show_error, &localcall};
     dial_set_host(&host);
+    // Settings read once from a whole file, so that no field is left
+    // marked cut by an earlier test; then back to the program's start.
+    write_file("ringbox.par", par("COM1N812400", {"", "", "", "", ""}));
+    read_settings();
+    std::remove(path("ringbox.par").c_str());
     mainport = mainbaud = mainpar = mainbits = mainstop = 0;
     modemstring1[0] = modemstring2[0] = prefix[0] = prefixl[0] = suffix[0] = '\0';
 }
