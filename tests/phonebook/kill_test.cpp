@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "test_seed.h"
+
 namespace {
 
 std::string phone_book(long gen)
@@ -46,7 +48,10 @@ void kill_rewrites(const std::string &dir, const std::string &book)
     namespace fs = std::filesystem;
     const bool linked = fs::is_symlink(dir + "/ringbox.dat");
     const std::string temp = fs::path(book).parent_path().string() + "/ringbox.tmp";
-    std::mt19937 rng(std::random_device{}());
+    // Where each run is killed comes from the seed.
+    unsigned seed = test_seed(std::random_device{}());
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 rng(seed);
     long last_gen = 0;
     int killed_mid_write = 0;
     const int runs = 250;
@@ -88,32 +93,40 @@ void kill_rewrites(const std::string &dir, const std::string &book)
                 killed_mid_write);
 }
 
-std::string new_dir()
-{
-    char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
-    return mkdtemp(tmpl) ? tmpl : "";
-}
+// A directory of its own, gone with the test however it ends.
+struct Dir {
+    std::string path;
+    Dir()
+    {
+        char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
+        if (mkdtemp(tmpl)) path = tmpl;
+    }
+    ~Dir()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
 
 TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
 {
-    const std::string dir = new_dir(), file = dir + "/ringbox.dat";
-    ASSERT_FALSE(dir.empty());
+    Dir d;
+    ASSERT_FALSE(d.path.empty());
+    const std::string file = d.path + "/ringbox.dat";
     std::ofstream(file, std::ios::binary) << phone_book(0);
     chmod(file.c_str(), 0600);
-    kill_rewrites(dir, file);
-    std::filesystem::remove_all(dir);
+    kill_rewrites(d.path, file);
 }
 
 TEST(KilledRewrite, ThroughALinkLeavesTheWholeOldOrTheWholeNewPhoneBookBehindIt)
 {
-    const std::string dir = new_dir(), book = dir + "/data/book.dat";
-    ASSERT_FALSE(dir.empty());
-    std::filesystem::create_directory(dir + "/data");
+    Dir d;
+    ASSERT_FALSE(d.path.empty());
+    const std::string book = d.path + "/data/book.dat";
+    std::filesystem::create_directory(d.path + "/data");
     std::ofstream(book, std::ios::binary) << phone_book(0);
     chmod(book.c_str(), 0600);
-    std::filesystem::create_symlink("data/book.dat", dir + "/ringbox.dat");
-    kill_rewrites(dir, book);
-    std::filesystem::remove_all(dir);
+    std::filesystem::create_symlink("data/book.dat", d.path + "/ringbox.dat");
+    kill_rewrites(d.path, book);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(Dialer, APortNeverSetUpIsRawAndEchoesNothingBack)
 TEST_F(Dialer, PortThatCannotBeOpenedStopsTheCallUnlogged)
 {
     write_file("ringbox.par", default_par());
-    ASSERT_EQ(symlink((dir + "/no-such-tty").c_str(), path("COM1").c_str()), 0);
+    link_port("COM1", dir + "/no-such-tty");
     read_settings();
     dial_number("555-1234", prefix);
     EXPECT_EQ(shown, (std::vector<std::string>{"bioscom() didn't work", "It didn't work"}));
