@@ -6,6 +6,7 @@
 
 #include "dos.h"
 #include "filesave.h"
+#include "parfile.h"
 #include "screen.h"
 #include "settings.h"
 #include "volpath.h"
@@ -14,7 +15,6 @@ PARAMREC paramrcd;
 
 namespace {
 
-enum { FIRSTLINE = 13, BLOCK = 110 };
 constexpr size_t TEXTMAX = 20;  // characters of a text line
 
 void set_defaults(void)
@@ -38,20 +38,18 @@ void take_short(char *field, const char *line, size_t at, size_t width, size_t g
     if (at + width <= got) std::memcpy(field, line + at, width);
 }
 
-// The five lines of the block, split at CR LF. A line longer than its
-// field keeps its first 20 characters; a last line without CR LF still
-// counts; fields after the block's end keep their values.
+// The five lines of the block. A line longer than its field keeps its
+// first 20 characters; fields after the block's end keep their values.
 void take_lines(const char *block, size_t got)
 {
-    char *fields[5] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
-    size_t at = 0;
-    for (int f = 0; f < 5 && at < got; f++) {
-        size_t end = at;
-        while (end < got && !(block[end] == '\r' && end + 1 < got && block[end + 1] == '\n')) end++;
-        size_t n = end - at < TEXTMAX ? end - at : TEXTMAX;
-        std::memcpy(fields[f], block + at, n);
-        fields[f][n] = '\0';
-        at = end + 2;
+    char *fields[PAR_LINES] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl,
+                               paramrcd.suffix};
+    struct par_line lines[PAR_LINES];
+    int n = par_lines(block, got, 0, lines);
+    for (int f = 0; f < n; f++) {
+        size_t len = lines[f].len < TEXTMAX ? lines[f].len : TEXTMAX;
+        std::memcpy(fields[f], lines[f].text, len);
+        fields[f][len] = '\0';
     }
 }
 
@@ -82,7 +80,7 @@ int16_t getparams(void)
         std::fclose(f);
         return 0;
     }
-    char line[FIRSTLINE];
+    char line[PAR_FIRSTLINE];
     size_t got = std::fread(line, 1, sizeof line, f);
     if (got > 0) {
         take_short(paramrcd.port, line, 0, 4, got);
@@ -91,7 +89,7 @@ int16_t getparams(void)
         take_short(paramrcd.stop, line, 6, 1, got);
         take_short(paramrcd.baud, line, 7, 4, got);
     }
-    char block[BLOCK];
+    char block[PAR_BLOCK];
     got = std::fread(block, 1, sizeof block, f);
     if (got > 0) take_lines(block, got);
     return (int16_t)std::fclose(f);
@@ -99,23 +97,18 @@ int16_t getparams(void)
 
 int16_t writeparams(void)
 {
-    char name[VOLFILE], temp[VOLFILE];
+    char name[VOLFILE];
     volfile(name, "ringbox.par");
-    volfile(temp, "ringbox.pnw");
 
     // The settings file must exist and be writable, as when it was opened
-    // for writing in place.
-    FILE *f = std::fopen(name, "rb+");
-    if (!f) fatal("Error Opening File, Is the disk full?");
-    std::fclose(f);
+    // for writing in place. The new settings go to a file of their own,
+    // renamed over the old one once they are on the disk, so a crash
+    // leaves the old file or the new one, never a truncated one.
+    struct filesave save;
+    if (file_begin(&save, name, "ringbox.pnw", 0) != 0) fatal("Error Opening File, Is the disk full?");
+    FILE *f = save.f;
 
-    // The new settings go to a file of their own, renamed over the old one
-    // once they are on the disk, so a crash leaves the old file or the new
-    // one, never a truncated one.
-    f = std::fopen(temp, "wb");
-    if (!f) fatal("Error Opening File, Is the disk full?");
-
-    char line[FIRSTLINE];
+    char line[PAR_FIRSTLINE];
     put_short(line, paramrcd.port, 4);
     put_short(line + 4, paramrcd.parity, 1);
     put_short(line + 5, paramrcd.bits, 1);
@@ -124,8 +117,7 @@ int16_t writeparams(void)
     line[11] = '\r';
     line[12] = '\n';
     if (std::fwrite(line, 1, sizeof line, f) != sizeof line) {  // short: disk full
-        std::fclose(f);
-        std::remove(temp);
+        file_replace(&save, 0);
         fatal("error writing parameter file");
     }
 
@@ -136,6 +128,6 @@ int16_t writeparams(void)
         int n = std::snprintf(out, sizeof out, "%.*s\r\n", (int)TEXTMAX, texts[i]);
         ok = std::fwrite(out, 1, (size_t)n, f) == (size_t)n;
     }
-    if (file_replace(f, temp, name, ok) != 0) fatal("Error writing parameter file");
+    if (file_replace(&save, ok) != 0) fatal("Error writing parameter file");
     return 0;
 }

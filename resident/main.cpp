@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "popup.h"
 #include "tsr.h"
 #include "volpath.h"
 
@@ -98,6 +99,7 @@ int main(int argc, char *argv[])
         exit(1);
     }
 
+    popup_init();
     tsr_hook(0);
     if (tsr_install(HOTKEY_SCAN, HOTKEY_SHIFT, INSTALL_FLAGS, resident_size()) != 0) {
         printf("Bad DoInit\n");

@@ -6,9 +6,9 @@
 
 #include "dial.h"
 #include "dial_fixture.h"
-#include "popup.h"
 
 using dialtest::Dialer;
+using dialtest::localcall;
 
 TEST_F(Dialer, BridgeRunsTheCommandWithTheNumberOfEachCall)
 {
@@ -20,8 +20,7 @@ TEST_F(Dialer, BridgeRunsTheCommandWithTheNumberOfEachCall)
     localcall = 1;  // a local entry: the local prefix, no suffix question
     dial_number("555-1234", prefix);
     ASSERT_EQ(modem.notes(2).size(), 2u);
-    answers = "Y";  // a long-distance entry, its suffix accepted
-    answered = 0;
+    answer_next("Y");  // a long-distance entry, its suffix accepted
     localcall = 0;
     dial_number("(212) 555-1234 ", prefixl);
     std::vector<std::string> notes = modem.notes(4);

@@ -20,15 +20,15 @@
 #include "headless.h"
 #include "modemrun.h"
 #include "pc_com.h"
-#include "popup.h"
 #include "screen.h"
 #include "volpath.h"
 
-// The pop-up's two pieces the dialer relies on, as the pop-up defines them.
+namespace dialtest {
+
+// The dialer's host, as the pop-up is: names of the tests' own, so that
+// the dialer links without the pop-up.
 int16_t localcall;
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
-
-namespace dialtest {
 
 namespace {
 
@@ -199,6 +199,13 @@ void Dialer::SetUp()
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
     localcall = 1;
+    static const struct dial_host host = {show_error, &localcall};
+    dial_set_host(&host);
+    // Settings read once from a whole file, so that no field is left
+    // marked cut by an earlier test; then back to the program's start.
+    write_file("ringbox.par", par("COM1N812400", {"", "", "", "", ""}));
+    read_settings();
+    std::remove(path("ringbox.par").c_str());
     mainport = mainbaud = mainpar = mainbits = mainstop = 0;
     modemstring1[0] = modemstring2[0] = prefix[0] = prefixl[0] = suffix[0] = '\0';
 }
@@ -254,6 +261,18 @@ std::string Dialer::default_par()
 void Dialer::start_modem()
 {
     ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec")));
+}
+
+int Dialer::line(const std::string &com) const
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    link_port(com, ptsname(master));
+    return master;
 }
 
 bool Dialer::port_termios(struct termios *t) const

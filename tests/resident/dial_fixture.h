@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
 namespace dialtest {
+
+// What the dialer's host holds in the tests: the call's locality, and the
+// message routine (the resident dialog).
+extern int16_t localcall;
+void show_error(const char *msg);
 
 // A byte the modem received and when, in milliseconds.
 struct Received {
@@ -45,6 +51,15 @@ struct Dialer : ::testing::Test {
     std::string answers;
     size_t answered = 0;
 
+    // A new round: nothing shown yet, keys typed into the dialogs in turn.
+    void answer_next(const std::string &keys)
+    {
+        shown.clear();
+        shown_col.clear();
+        answers = keys;
+        answered = 0;
+    }
+
     void SetUp() override;
     void TearDown() override;
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -59,6 +74,9 @@ struct Dialer : ::testing::Test {
     static std::string default_par();
     // The modem on COM1 of the program directory.
     void start_modem();
+    // A line with nobody on it as the tty named by com ("COM2"): the
+    // master side of a fresh pty, -1 when none could be had.
+    int line(const std::string &com) const;
     // The port's line settings as the modem's side sees them.
     bool port_termios(struct termios *t) const;
 };

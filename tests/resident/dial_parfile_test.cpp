@@ -2,9 +2,13 @@
 // a round trip, files of the wrong shape, and the failures that end the
 // editor (seen in a child process: the dialog's line reaches stderr).
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dial_fixture.h"
+#include "file_user.h"
 #include "settings.h"
 
 using dialtest::Dialer;
@@ -122,10 +126,39 @@ TEST_F(DialerDeath, FullDiskKeepsTheOldFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     write_file("ringbox.par", default_par());
-    ASSERT_EQ(symlink("/dev/full", path("ringbox.pnw").c_str()), 0);
-    fill_record("COM2", "E", "7", "2", "1200", {"x", "y", "z", "v", "w"});
-    EXPECT_EXIT(writeparams(), ::testing::ExitedWithCode(255), "dialog: Error writing parameter file");
+    const std::string w20(20, 'w');
+    fill_record("COM2", "E", "7", "2", "1200", {w20, w20, w20, w20, w20});
+    // 123 bytes to write; the limit leaves room for the message on stderr.
+    EXPECT_EXIT((filetest::disk_full_at(60), writeparams()), ::testing::ExitedWithCode(255),
+                "dialog: Error writing parameter file");
     EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_FALSE(exists("ringbox.pnw"));
+}
+
+TEST_F(Dialer, SavedSettingsKeepTheModeAndTheLinkAndNoPlantedFileIsFollowed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(path("data"));
+    const std::string target = path("data/modem.par"), victim = path("victim");
+    std::ofstream(target, std::ios::binary) << default_par();
+    chmod(target.c_str(), 0600);
+    fs::create_symlink("data/modem.par", path("ringbox.par"));
+    // A link planted under the new file's name, beside the file and beside
+    // the link's target.
+    std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, path("ringbox.pnw"));
+    fs::create_symlink(victim, path("data/ringbox.pnw"));
+
+    fill_record("COM2", "E", "7", "2", "1200", {"x", "y", "z", "v", "w"});
+    ASSERT_EQ(writeparams(), 0);
+    EXPECT_EQ(read_file("data/modem.par"), par("COM2E721200", {"x", "y", "z", "v", "w"}));
+    EXPECT_TRUE(fs::is_symlink(path("ringbox.par")));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file("victim"), "victim");
+    EXPECT_FALSE(exists("data/ringbox.pnw"));
+    EXPECT_TRUE(fs::is_symlink(path("ringbox.pnw")));  // not where the file lies: left alone
 }
 
 TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
