@@ -135,3 +135,20 @@ TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
     ASSERT_EQ(symlink((dir + "/gone/ringbox.par").c_str(), path("ringbox.par").c_str()), 0);
     EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
 }
+
+// A new installation's first settings file, made without ending anything.
+TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
+{
+    EXPECT_EQ(param_create(), 0);
+    EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_FALSE(exists("ringbox.pnw"));
+
+    write_file("ringbox.par", par("COM2E721200", {"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(param_create(), 1);
+    EXPECT_EQ(read_file("ringbox.par"), par("COM2E721200", {"a", "b", "c", "d", "e"}));
+
+    ASSERT_EQ(unlink(path("ringbox.par").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", path("ringbox.pnw").c_str()), 0);
+    EXPECT_EQ(param_create(), -1);
+    EXPECT_FALSE(exists("ringbox.par"));
+}
