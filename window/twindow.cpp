@@ -11,6 +11,7 @@ WINDOW *listhead = nullptr;
 WINDOW *listtail = nullptr;
 uint16_t VSG = 0xB800;
 void *(*wnd_alloc)(size_t size) = std::malloc;
+void (*wnd_free_fields)(WINDOW *wnd) = nullptr;
 
 const uint16_t wcs[5][6] = {
     {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4},  // single
@@ -282,6 +283,7 @@ void delete_window(WINDOW *wnd)
 {
     if (!verify_wnd(&wnd)) return;
     hide_window(wnd);
+    if (wnd->_fh && wnd_free_fields) wnd_free_fields(wnd);
     std::free(wnd->_ws);
     remove_list(wnd);
     // A message window deleted from outside must not be deleted again

@@ -50,6 +50,11 @@ extern WINDOW *iwnd;          // the information window while one is shown
 // released with free), so that running out of memory can be tried.
 extern void *(*wnd_alloc)(size_t size);
 
+// Releases the field records of a window's template; delete_window (and so
+// close_all) calls it for a window that has fields. The templates set it
+// when they create a field, so the window library needs nothing of theirs.
+extern void (*wnd_free_fields)(WINDOW *wnd);
+
 // Window manager.
 WINDOW *establish_window(int16_t x, int16_t y, int16_t h, int16_t w);
 void set_border(WINDOW *wnd, int16_t btype);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conio.h"
 #include "dos.h"
 #include "twindow.h"
 
@@ -37,11 +38,8 @@ void write_text(WINDOW *wnd, const char *s)
     for (; *s; s++) wputchar(wnd, (unsigned char)*s);
 }
 
-void bell(void)
-{
-    std::fputc(7, stdout);
-    std::fflush(stdout);
-}
+// The console's bell, so that it sounds on the machine's own speaker.
+void bell(void) { putch('\a'); }
 
 int16_t width_for(size_t len, int16_t least)
 {

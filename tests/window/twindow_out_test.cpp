@@ -284,9 +284,9 @@ TEST_F(Output, ErrorWindowGeometry)
     };
     const char L = (char)0xC4;
     for (const Case &c : cases) {
-        testing::internal::CaptureStdout();
+        unsigned long beeps = headless_beeps();
         error_message(c.text.c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+        EXPECT_EQ(headless_beeps(), beeps + 1);
         ASSERT_NE(ewnd, nullptr);
         EXPECT_EQ(ewnd->_wx, c.x);
         EXPECT_EQ(ewnd->_wy, 22);
@@ -308,9 +308,7 @@ TEST_F(Output, ErrorWindowGeometry)
 
 TEST_F(Output, NumbersOnlyTopLine)
 {
-    testing::internal::CaptureStdout();
     error_message("Numbers only");
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(headless_row(22, 50, 14), "\xDA\xC4\xC4 ERROR! \xC4\xC4\xBF");
     EXPECT_EQ(headless_row(23, 50, 14), "\xB3Numbers only\xB3");
 }
@@ -349,9 +347,7 @@ TEST_F(Output, ClearingWithoutMessagesChangesNothing)
 
 TEST_F(Output, MessageWindowsDeletedFromOutsideAreForgotten)
 {
-    testing::internal::CaptureStdout();
     error_message("x");
-    testing::internal::GetCapturedStdout();
     info_message("y", "z");
     close_all();
     EXPECT_EQ(ewnd, nullptr);
@@ -370,9 +366,9 @@ TEST_F(Output, MessagesWithoutMemoryTouchNoOtherWindow)
     auto before = screen();
     for (int left : {0, 1}) {
         allocs_left = left;
-        testing::internal::CaptureStdout();
+        unsigned long beeps = headless_beeps();
         error_message("Numbers only");
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+        EXPECT_EQ(headless_beeps(), beeps + 1);
         info_message("a", "b");
         EXPECT_EQ(ewnd, nullptr);
         EXPECT_EQ(iwnd, nullptr);

@@ -397,6 +397,34 @@ TEST_F(Manager, CloseAllRestoresTheScreen)
     EXPECT_EQ(listtail, nullptr);
 }
 
+std::vector<WINDOW *> fields_freed;
+
+void note_fields_freed(WINDOW *w)
+{
+    EXPECT_EQ(w->_wv, 0);  // hidden first: the screen is already restored
+    fields_freed.push_back(w);
+    w->_fh = w->_ft = nullptr;
+}
+
+// The templates release a window's fields when the window goes, however
+// it goes; windows without fields are not reported.
+TEST_F(Manager, DeletingAWindowReleasesItsFields)
+{
+    fields_freed.clear();
+    wnd_free_fields = note_fields_freed;
+    FIELD *some = reinterpret_cast<FIELD *>(&fields_freed);
+    WINDOW *a = establish_window(0, 0, 5, 10), *b = establish_window(5, 5, 5, 10);
+    WINDOW *c = establish_window(10, 10, 5, 10);
+    display_window(a);
+    a->_fh = a->_ft = c->_fh = c->_ft = some;
+    delete_window(a);
+    EXPECT_EQ(fields_freed, std::vector<WINDOW *>{a});
+    fields_freed.clear();
+    close_all();
+    EXPECT_EQ(fields_freed, std::vector<WINDOW *>{c});
+    (void)b;
+}
+
 TEST_F(Manager, FailedAllocationCreatesNothing)
 {
     WINDOW *a = establish_window(0, 0, 5, 10);

@@ -28,6 +28,7 @@ struct WindowTest : ::testing::Test {
         headless_reset();
         allocs_left = -1;
         wnd_alloc = test_alloc;
+        wnd_free_fields = nullptr;
         helpkey = 0;
         helpfunc = nullptr;
     }
@@ -36,6 +37,7 @@ struct WindowTest : ::testing::Test {
         allocs_left = -1;
         close_all();
         wnd_alloc = std::malloc;
+        wnd_free_fields = nullptr;
     }
 };
 
