@@ -37,6 +37,7 @@ int wake_pipe[2] = {-1, -1};
 struct termios saved_modes;
 bool have_saved_modes;
 std::string restore_bytes;          // what endwin would send, for signal handlers
+std::string cursor_back;            // restores the cursor saved with the caller's screen
 
 enum term_palette palette;
 wchar_t glyph[256];
@@ -89,6 +90,13 @@ void restore_at_exit(void)
     if (!active) return;
     active = 0;
     endwin();
+    // endwin ends with a carriage return after leaving the alternate
+    // screen, which loses the column of the caller's cursor; the cursor
+    // saved on entering it is restored once more.
+    if (!cursor_back.empty()) {
+        ssize_t ignored = write(out_fd, cursor_back.data(), cursor_back.size());
+        (void)ignored;
+    }
     if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
@@ -183,6 +191,11 @@ void build_restore_bytes(void)
         const char *s = tigetstr(cap);
         if (s && s != (const char *)-1) restore_bytes += s;
     }
+    // Only where leaving the alternate screen restores a saved cursor (as
+    // xterm's mode 1049 does) is there one to restore again.
+    const char *rmcup = tigetstr("rmcup");
+    if (rmcup && rmcup != (const char *)-1 && (std::strstr(rmcup, "\x1b[?1049l") || std::strstr(rmcup, "\x1b" "8")))
+        cursor_back = "\x1b" "8";
 }
 
 void build_glyphs(void)
