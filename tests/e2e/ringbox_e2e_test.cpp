@@ -1,7 +1,8 @@
 // ringbox in a real terminal: installing around the user's shell, a second
 // start, release and the start after it, a copy that cannot leave, the
 // hotkey taken by another resident program, and a number on the screen
-// dialed through the simulated modem with the screen given back as it was.
+// dialed through the simulated modem with the screen given back as it was,
+// and an entry saved in telbook dialed from the pop-up over it.
 //
 // Each test works in a directory of its own holding copies of the programs
 // (they find their files beside themselves), the settings, and COM1 linked
@@ -35,6 +36,11 @@ const char* const modemsim_prog = MODEMSIM_PATH;
 const char* const ringbox_prog = nullptr;
 const char* const othertsr_prog = nullptr;
 const char* const modemsim_prog = nullptr;
+#endif
+#ifdef TELBOOK_PATH
+const char* const telbook_prog = TELBOOK_PATH;
+#else
+const char* const telbook_prog = nullptr;
 #endif
 
 std::string slurp(const std::string& path) {
@@ -74,7 +80,8 @@ class Ringbox : public ::testing::Test {
     char tmpl[] = "/tmp/rbe2eXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    for (const char* p : {ringbox_prog, othertsr_prog}) {
+    for (const char* p : {ringbox_prog, othertsr_prog, telbook_prog}) {
+      if (!p) continue;
       std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
       std::string cmd = "cp '" + std::string(p) + "' '" + dir + "/" + name + "'";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -329,5 +336,66 @@ TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   EXPECT_NE(t.screen(), before) << "the keys reach the program";
   t.type("\r\x04");
   EXPECT_EQ(run("true", &code), std::vector<std::string>{}) << t.dump();
+  leave_all(1);
+}
+
+// telbook inside the session: the entry it has just saved is in the very
+// next pop-up's phone list and dials with the long-distance prefix while
+// telbook waits underneath, whose screen comes back as it was.
+TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
+  if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  t.type("telbook\r");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  struct {
+    const char* keys;
+    const char* see;
+  } steps[] = {
+      {"p", "escape to end."},                     // the empty phone book
+      {"\r", "Phone Book Data Entry Menu"},
+      {"i", "Phone Book Entry"},
+      {"Dana\t555123-4567y", "123-4567"},
+      {"\x1b", "555  123-4567[*]"},
+  };
+  for (const auto& s : steps) {
+    t.type(s.keys);
+    ASSERT_TRUE(t.wait_for(s.see)) << s.see << "\n" << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+  }
+  std::string name = "Dana";
+  name.resize(40, ' ');
+  ASSERT_TRUE(t.wait_until([&] { return slurp(dir + "/ringbox.dat") == name + "555123-4567y\n\r"; }))
+      << slurp(dir + "/ringbox.dat");
+  const Screen before = t.screen();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() != before; })) << t.dump();
+  t.settle(300);
+  // Numbers found on telbook's screen are offered first; none is taken.
+  for (int i = 0; i < 5 && t.screen().contains("Dial? (Y/N)"); i++) {
+    t.type("n");
+    t.settle(300);
+  }
+  ASSERT_TRUE(t.screen().contains("Dana")) << "the pop-up's phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r";
+  t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+      << "telbook's screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
+
+  // telbook goes on as before and ends into the session's shell.
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   leave_all(1);
 }
