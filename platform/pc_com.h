@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include "dos.h"
+
 // COM1..COM4 are the ttys named by COM1..COM4 in this directory where
 // present, else /dev/ttyS0..3. The directory is the program's own unless
 // set here (nullptr: back to the program's).
@@ -14,7 +16,6 @@ void pc_com_set_dir(const char *dir);
 // bits but always reports 8 data bits and no parity.)
 int pc_com_line(int port, struct termios *t);
 
-// Close every open port, as at program end (tests).
-void pc_com_close_all(void);
+// pc_com_close_all (dos.h) closes every open port, as at program end.
 
 #endif

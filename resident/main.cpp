@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "dos.h"
-#include "pc_com.h"
 #include "tsr.h"
 #include "volpath.h"
 

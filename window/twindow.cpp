@@ -60,12 +60,15 @@ void vswap(WINDOW *wnd)
     for (int y = 0; y < wnd->_wh; y++) {
         for (int x = 0; x < wnd->_ww; x++, own++) {
             uint16_t *cell, off, v = *own;
-            if (waddr(wnd, x, y, &cell, &off) == IN_BUFFER) {
+            switch (waddr(wnd, x, y, &cell, &off)) {
+            case IN_BUFFER:
                 *own = *cell;
                 *cell = v;
-            } else {
+                break;
+            case ON_SCREEN:
                 *own = peek(VSG, off);
                 poke(VSG, off, v);
+                break;
             }
         }
     }
