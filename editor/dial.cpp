@@ -11,10 +11,6 @@
 #include "tmenu.h"
 #include "volpath.h"
 
-#ifndef RINGBOX_VERSION
-#define RINGBOX_VERSION "dev"
-#endif
-
 // The pull-down lists are placeholders: the bars open none.
 static const char *const tselcs[] = {" ", " ", nullptr};
 static const char *const pselcs[] = {" ", " ", " ", nullptr};
