@@ -382,6 +382,21 @@ TEST_F(Telbook, FilesBesideTheProgramWhateverTheCurrentDirectory) {
   EXPECT_EQ(quit(t), "exit 0") << t.dump();
 }
 
+// An unrecoverable error ends through fatal with status 255 and the
+// terminal put back.
+TEST_F(Telbook, FatalErrorLeavesTheTerminalUsable) {
+  // A phone book that can be neither read nor created.
+  ASSERT_EQ(symlink((dir + "/gone/ringbox.dat").c_str(), (dir + "/ringbox.dat").c_str()), 0);
+  Terminal t(80, 25);
+  ASSERT_NO_FATAL_FAILURE(start(t));
+  run(t, {{"p", "Error Opening File, is the disk full?", "fatal"}});
+  EXPECT_TRUE(t.screen().contains("hit any key to exit")) << t.dump();
+  t.type(" ");
+  EXPECT_EQ(t.wait_exit().str(), "exit 255") << t.dump();
+  EXPECT_FALSE(t.altscreen());
+  EXPECT_TRUE(t.cursor().visible);
+}
+
 // --help and --version say so and touch neither the terminal nor a file;
 // anything else is refused.
 TEST_F(Telbook, HelpVersionAndOtherArguments) {
