@@ -24,22 +24,31 @@ static void put_text(char *dst, const char *src, size_t width)
     dst[width] = '\0';
 }
 
-void form_no_memory(void) { dialog("Not enough memory for the form", "hit any key to continue", 10, 3); }
-
-// The form's window with its prompts and fields, or null (said so) when
-// it cannot be made; a window made in part is deleted again.
-static WINDOW *phone_form(void)
+WINDOW *form_given_up(WINDOW *wnd)
 {
-    WINDOW *wnd = establish_window(0, 5, 9, 80);
-    if (!wnd) {
-        form_no_memory();
-        return nullptr;
-    }
-    set_title(wnd, " Phone Book Entry ");
-    set_colors(wnd, WC_ALL, 1, 6, 8);
-    set_colors(wnd, WC_ACCENT, 7, 0, 0);
+    if (wnd) delete_window(wnd);
+    dialog("Not enough memory for the form", "hit any key to continue", 10, 3);
+    return nullptr;
+}
+
+WINDOW *form_window(int16_t x, int16_t y, int16_t h, int16_t w, const char *title)
+{
+    WINDOW *wnd = establish_window(x, y, h, w);
+    if (!wnd) return form_given_up(nullptr);
+    set_title(wnd, title);
+    set_colors(wnd, WC_ALL, 1, 6, 8);     // yellow on blue
+    set_colors(wnd, WC_ACCENT, 7, 0, 0);  // the field being edited: black on grey
     set_border(wnd, 1);
     display_window(wnd);
+    return wnd;
+}
+
+// The form's window with its prompts and fields, or null (said so) when
+// it cannot be made.
+static WINDOW *phone_form(void)
+{
+    WINDOW *wnd = form_window(0, 5, 9, 80, " Phone Book Entry ");
+    if (!wnd) return nullptr;
     wprompt(wnd, 5, 1, "Enter the requested Information in the fields, <ESC> when done");
     wprompt(wnd, 5, 2, "Name:");
     wprompt(wnd, 5, 3, "Area Code:");
@@ -62,11 +71,7 @@ static WINDOW *phone_form(void)
     init_template(wnd);
     for (const auto &f : fields) {
         FIELD *fld = establish_field(wnd, 27, f.row, f.mask, f.buffer, f.type);
-        if (!fld) {
-            delete_window(wnd);
-            form_no_memory();
-            return nullptr;
-        }
+        if (!fld) return form_given_up(wnd);
         field_window(fld, f.help, f.hx, f.hy);
     }
     return wnd;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "phone.h"
+#include "twindow.h"
 
 // Start-up and menus. The menu actions are passed the item's number and
 // 1, which they ignore.
@@ -48,7 +49,11 @@ int16_t validate_bits(char *bf, int16_t key);
 int16_t validate_stop(char *bf, int16_t key);
 int16_t validate_baud(char *bf, int16_t key);
 
-// Said when a form's window or one of its fields cannot be made.
-void form_no_memory(void);
+// A form's window, titled, in the forms' colours and double frame, shown;
+// null when it cannot be made, after form_given_up.
+WINDOW *form_window(int16_t x, int16_t y, int16_t h, int16_t w, const char *title);
+// Deletes a form made in part (wnd may be null), says there was not enough
+// memory for it and gives null.
+WINDOW *form_given_up(WINDOW *wnd);
 
 #endif

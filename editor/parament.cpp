@@ -54,19 +54,11 @@ int16_t validate_baud(char *bf, int16_t)
 }
 
 // The window with its text and fields, or null (said so) when it cannot
-// be made; a window made in part is deleted again.
+// be made. The window manager keeps it on the screen: rows 4 to 24.
 static WINDOW *settings_form(void)
 {
-    WINDOW *wnd = establish_window(5, 5, 21, 70);
-    if (!wnd) {
-        form_no_memory();
-        return nullptr;
-    }
-    set_title(wnd, " Parameters Entry ");
-    set_colors(wnd, WC_ALL, 1, 6, 8);
-    set_colors(wnd, WC_ACCENT, 7, 0, 0);
-    set_border(wnd, 1);
-    display_window(wnd);
+    WINDOW *wnd = form_window(5, 5, 21, 70, " Parameters Entry ");
+    if (!wnd) return nullptr;
 
     static const struct {
         int16_t col, row;
@@ -108,11 +100,7 @@ static WINDOW *settings_form(void)
     init_template(wnd);
     for (const auto &f : fields) {
         FIELD *fld = establish_field(wnd, 42, f.row, f.mask, f.buffer, f.type);
-        if (!fld) {
-            delete_window(wnd);
-            form_no_memory();
-            return nullptr;
-        }
+        if (!fld) return form_given_up(wnd);
         fld->fvalid = f.valid;
     }
     return wnd;

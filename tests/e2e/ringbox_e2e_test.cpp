@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e_files.h"
 #include "termharness.h"
 
 using termharness::Screen;
@@ -42,18 +43,6 @@ const char* const telbook_prog = TELBOOK_PATH;
 #else
 const char* const telbook_prog = nullptr;
 #endif
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
 
 // The bytes the simulated modem received, from its record: a line per
 // byte, "MILLISECONDS HEX CHAR".
@@ -173,6 +162,20 @@ class Ringbox : public ::testing::Test {
     int code;
     run("true", &code);
     EXPECT_EQ(code, 0) << cmd;
+  }
+
+  // From the suffix question of a long-distance call on: the suffix
+  // taken, the modem receives sent, and Space at the pick-up message gives
+  // the screen back as it was before the pop-up.
+  void dial_with_suffix(const std::string& sent, const Screen& before) {
+    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
+    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+    t.key("Space");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << "the screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
   }
 
   // Leaves every session, innermost first; the outermost ends with 0.
@@ -303,15 +306,7 @@ TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack) {
   ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
   ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
   t.type("Y");
-  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-  t.type("y");
-  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r";
-  t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
-  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
-  t.key("Space");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
-      << termharness::diff(before, t.screen()) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r", before));
 
   std::string log = slurp(dir + "/ringbox.log");
   EXPECT_TRUE(std::regex_match(log, std::regex("Made call to:  \\(555\\) 123-4567  on "
@@ -381,15 +376,7 @@ TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
   t.key("Enter");
   ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
   t.type("y");
-  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-  t.type("y");
-  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r";
-  t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
-  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
-  t.key("Space");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
-      << "telbook's screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r", before));
 
   // telbook goes on as before and ends into the session's shell.
   t.key("Esc");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_files.h"
 #include "termharness.h"
 
 using termharness::Screen;
@@ -29,23 +30,6 @@ const char* const telbook_prog = TELBOOK_PATH;
 #else
 const char* const telbook_prog = nullptr;
 #endif
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // One record of ringbox.dat.
 std::string rec(std::string name, std::string ac, std::string num, char ld) {
