@@ -117,7 +117,9 @@ int16_t data_entry(WINDOW *wnd)
     const int16_t savehk = helpkey, fields = field_count(wnd);
     field_tally(wnd);
     FIELD *fld = wnd->_fh;
-    int16_t c = 0, passed = 0;
+    // A field passed over is left the way the user was going, so that one
+    // can go back past it as well.
+    int16_t c = 0, passed = 0, onward = KEY_RIGHT;
     for (;;) {
         helpkey = fld->fhelp ? 0 : savehk;
         if (passed_over(fld)) {
@@ -126,7 +128,7 @@ int16_t data_entry(WINDOW *wnd)
                 c = 0;
                 break;
             }
-            c = KEY_RIGHT;
+            c = onward;
         } else {
             passed = 0;
             wnd->wcolor[WC_NORMAL] = wnd->wcolor[WC_ACCENT];
@@ -141,8 +143,10 @@ int16_t data_entry(WINDOW *wnd)
         data_value(wnd, fld);
         if (c == KEY_TAB || c == KEY_ENTER || c == KEY_RIGHT || c == KEY_DOWN) {
             fld = fld->fnxt ? fld->fnxt : wnd->_fh;
+            onward = KEY_RIGHT;
         } else if (c == KEY_UP || c == KEY_LEFT) {
             fld = fld->fprv ? fld->fprv : wnd->_ft;
+            onward = KEY_LEFT;
         } else if (c == KEY_F1) {
             if (fld->fhelp) {
                 fld->fhelp(fld->fbuff);

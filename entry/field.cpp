@@ -110,14 +110,13 @@ void money_point(WINDOW *wnd, FIELD *fld, place &p)
     }
 }
 
-// A two-digit group read as a decimal number: blanks before it skipped,
-// anything after its digits ignored.
-int two_digits(const char *s)
+int two_digits(const char *s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+
+int six_digits(const char *s)
 {
-    int i = 0, v = 0;
-    while (i < 2 && s[i] == ' ') i++;
-    for (; i < 2 && digit(s[i]); i++) v = v * 10 + (s[i] - '0');
-    return v;
+    int n = 0;
+    while (n < 6 && digit(s[n])) n++;
+    return n == 6 && !s[6];
 }
 
 } // namespace
@@ -208,11 +207,12 @@ void right_justify_zero_fill(char *s)
 }
 
 // Day, month and year, two digits each; a year divisible by 4 (00
-// included) is a leap year. A date of another length cannot be read.
+// included) is a leap year. A date with a blank inside is refused: the
+// zero fill that follows would shift it into another date.
 int16_t validate_date(const char *s)
 {
     if (spaces(s)) return 0;
-    if (std::strlen(s) == 6) {
+    if (six_digits(s)) {
         int day = two_digits(s), month = two_digits(s + 2), year = two_digits(s + 4);
         monthlen[1] = year % 4 == 0 ? 29 : 28;
         if (month >= 1 && month <= 12 && day >= 1 && day <= monthlen[month - 1]) return 0;
