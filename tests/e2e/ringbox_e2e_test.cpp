@@ -336,11 +336,17 @@ TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
 
 // telbook inside the session: the entry it has just saved is in the very
 // next pop-up's phone list and dials with the long-distance prefix while
-// telbook waits underneath, whose screen comes back as it was.
+// telbook waits underneath, whose screen comes back as it was; at its end
+// the session's screen is as telbook found it.
 TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
   if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
-  t.type("telbook\r");
+  // The session's screen as telbook finds it: no echo, so the Enter that
+  // starts it changes nothing.
+  t.type("stty -echo; read go; telbook; read done; stty echo\r");
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen shell = t.screen();
+  t.send("\r");
   ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
   t.settle();
   struct {
@@ -378,11 +384,14 @@ TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
   t.type("y");
   ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r", before));
 
-  // telbook goes on as before and ends into the session's shell.
+  // telbook goes on as before and gives the session's screen back whole.
   t.key("Esc");
   ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
   t.settle();
   t.key("Esc");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() == shell; }))
+      << "the session's screen as it was\n" << termharness::diff(shell, t.screen()) << t.dump();
+  t.send("\r");
   ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   leave_all(1);
 }

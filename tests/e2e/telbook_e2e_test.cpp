@@ -304,6 +304,20 @@ TEST_F(Telbook, SettingsUnchangedAreWrittenAsTheyWere) {
   }
 }
 
+// Deleting the last character of a prefix keeps its length: the blank
+// left at its end reaches the file.
+TEST_F(Telbook, DeletingInAPrefixLeavesABlankThatIsWritten) {
+  Terminal t(80, 25);
+  ASSERT_NO_FATAL_FAILURE(start(t));
+  run(t, {{"c", "Parameters Entry", "settings"},
+          {"<Down><Down><Down><Down><Down><Down><Down>", "", "to the local prefix"},
+          {"<Right><Right><Right><Del>", "", "its last character deleted"},
+          {"<Esc>", "", "written"}});
+  const std::string want = par("COM1N812400", {"ATZ\\rAT&F", "ATS7=10", "ATD ", "ATDT0", ",,,,01"});
+  EXPECT_TRUE(t.wait_until([&] { return parfile() == want; })) << parfile() << "\n" << t.dump();
+  EXPECT_EQ(quit(t), "exit 0") << t.dump();
+}
+
 // Esc, E and "Exit this Program" end with status 0 and the caller's
 // terminal as it was: cells, colours and cursor.
 TEST_F(Telbook, MainMenuWaysOutGiveTheTerminalBack) {
