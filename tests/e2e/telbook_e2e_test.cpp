@@ -186,6 +186,27 @@ TEST_F(Telbook, FirstPhoneBookAndItsEntries) {
   EXPECT_EQ(quit(t), "exit 0") << t.dump();
 }
 
+// An existing empty file: an empty list without a message; there is
+// nothing to edit or delete, and an insert makes the first entry.
+TEST_F(Telbook, EmptyPhoneBook) {
+  spit(dir + "/ringbox.dat", "");
+  Terminal t(80, 25);
+  ASSERT_NO_FATAL_FAILURE(start(t));
+  run(t, {{"p", "escape to end.", "the empty list"}});
+  EXPECT_FALSE(t.screen().contains("File does not exist")) << t.dump();
+  run(t, {{"<Enter>", "Phone Book Data Entry Menu", "menu"},
+          {"e", "No phone records to Edit", "nothing to edit"},
+          {" ", "escape to end.", "back to the list", ""},
+          {"<Enter>", "Phone Book Data Entry Menu", "menu"},
+          {"d", "Delete current record?", "delete asks"},
+          {"y", "No phone records to Delete", "nothing to delete"},
+          {" ", "escape to end.", "back to the list", ""},
+          {"<Enter>", "Phone Book Data Entry Menu", "menu"},
+          {"i", "Phone Book Entry", "insert"},
+          {"Alice<Enter>555123-4567y<Esc>", "escape to end.", "the first entry", kAlice}});
+  EXPECT_EQ(quit(t), "exit 0") << t.dump();
+}
+
 // What the edit form shows in the long-distance field, and what each
 // answer there stores.
 TEST_F(Telbook, LongDistanceFieldShownAndTaken) {
