@@ -207,8 +207,8 @@ TEST_F(Telbook, EmptyPhoneBook) {
   EXPECT_EQ(quit(t), "exit 0") << t.dump();
 }
 
-// What the edit form shows in the long-distance field, and what each
-// answer there stores.
+// What the edit form shows in the long-distance field, what each answer
+// there stores, and an insert between two entries.
 TEST_F(Telbook, LongDistanceFieldShownAndTaken) {
   spit(dir + "/ringbox.dat", kAlice + kBob);
   Terminal t(80, 25);
@@ -237,6 +237,11 @@ TEST_F(Telbook, LongDistanceFieldShownAndTaken) {
             {a.answer, "", "answer"},
             {"<Esc>", "escape to end.", a.answer, kAlice + bob}});
   }
+  // A new entry goes after the current one, between the two.
+  run(t, {{"<Up>", "", "bar to Alice"},
+          {"<Enter>", "Phone Book Data Entry Menu", "menu"},
+          {"i", "Phone Book Entry", "insert"},
+          {"Carol<Enter>012555-0000<Esc>", "escape to end.", "after Alice", kAlice + kCarol + kBob}});
   EXPECT_EQ(quit(t), "exit 0") << t.dump();
 }
 
