@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include "test_regex.h"
 #include <sstream>
 #include <string>
