@@ -264,6 +264,8 @@ TEST_F(Telbook, InsertAtOneHundredShowsTheLimit) {
 // row is not shown): upper case, zero fill, the checks and where the
 // cursor goes, Esc writing what stands.
 TEST_F(Telbook, SettingsFormOnEightyByTwentyFour) {
+  // No speed yet: the field starts blank.
+  spit(dir + "/ringbox.par", par("COM1N81    ", kStrings));
   Terminal t(80, 24);
   ASSERT_NO_FATAL_FAILURE(start(t));
   // Field rows on the screen: the window stands on rows 4 to 24, its
@@ -286,7 +288,7 @@ TEST_F(Telbook, SettingsFormOnEightyByTwentyFour) {
   EXPECT_TRUE(at(BITS, COL)) << "the cursor stays\n" << t.dump();
   run(t, {{"7", "", "bits"}, {"2", "", "stop"}});
   EXPECT_TRUE(at(BAUD, COL)) << t.dump();
-  run(t, {{"300<Del><Enter>", "0300", "zero filled"}});
+  run(t, {{"300<Enter>", "0300", "zero filled"}});
   EXPECT_EQ(t.text(BAUD, COL, 4), "0300") << t.dump();
   // Through the five strings; Enter in the suffix goes round to the port.
   run(t, {{"<Enter>", "", ""}, {"<Enter>", "", ""}, {"<Enter>", "", ""}, {"<Enter>", "", ""}});
