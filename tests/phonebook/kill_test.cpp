@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "test_seed.h"
+
 namespace {
 
 std::string phone_book(long gen)
@@ -42,9 +44,16 @@ TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
     char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl, file = dir + "/ringbox.dat";
+    struct Gone {
+        std::string dir;
+        ~Gone() { std::filesystem::remove_all(dir); }
+    } gone{dir};
     std::ofstream(file, std::ios::binary) << phone_book(0);
 
-    std::mt19937 rng(std::random_device{}());
+    // Where each run is killed comes from the seed.
+    unsigned seed = test_seed(std::random_device{}());
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 rng(seed);
     long last_gen = 0;
     int killed_mid_write = 0;
     const int runs = 250;
@@ -80,7 +89,6 @@ TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
     EXPECT_GT(last_gen, runs);  // every run rewrote at least once
     std::printf("%d runs, %ld rewrites, %d killed with a new file half written\n", runs, last_gen,
                 killed_mid_write);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dial_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +31,42 @@ namespace dialtest {
 namespace {
 
 Dialer *current;
+
+long now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
+}
+
+// Where a port without a modem points: nothing, so that opening it fails
+// at once. Without a link the port would be the machine's own /dev/ttyS*,
+// often its console, shared by every test and program running.
+const char NO_MODEM[] = "no-modem-here";
+
+// The directory of the case running and the process that made it. A death
+// test's child (its own run of the program) makes one too and ends
+// without TearDown: it goes when that process exits.
+std::string made_dir;
+pid_t made_by;
+
+void remove_made_dir()
+{
+    if (!made_dir.empty() && getpid() == made_by) {
+        std::error_code ec;
+        std::filesystem::remove_all(made_dir, ec);
+    }
+    made_dir.clear();
+}
+
+bool child_gone(pid_t pid, long wait_ms)
+{
+    for (long end = now_ms() + wait_ms;;) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        if (now_ms() >= end) return false;
+        poll(nullptr, 0, 10);
+    }
+}
 
 // A dialog is up: note its first line, answer it.
 void answer(void *)
@@ -52,13 +90,6 @@ void answer(void *)
     headless_type(s);
 }
 
-long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
 std::vector<Received> parse(const std::string &file)
 {
     std::vector<Received> r;
@@ -71,13 +102,19 @@ std::vector<Received> parse(const std::string &file)
 
 } // namespace
 
-bool Modem::start(const std::string &link, const std::string &record_file)
+bool Modem::start(const std::string &link_path, const std::string &record_file)
 {
+    link = link_path;
     record = record_file;
     int out[2];
     if (pipe(out) != 0) return false;
+    pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // Never outlives the test: an orphaned modem would hold the test's
+        // output open, and ctest waits for it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
@@ -85,9 +122,9 @@ bool Modem::start(const std::string &link, const std::string &record_file)
         _exit(127);
     }
     close(out[1]);
-    // Ready once it has said where its tty is.
+    // Ready once it has said where its tty is (its link is made by then).
     std::string said;
-    long deadline = now_ms() + 5000;
+    long deadline = now_ms() + 10000;
     while (said.find('\n') == std::string::npos && now_ms() < deadline) {
         pollfd p = {out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -97,11 +134,14 @@ bool Modem::start(const std::string &link, const std::string &record_file)
         said.append(buf, (size_t)n);
     }
     close(out[0]);
-    return said.rfind("tty ", 0) == 0;
+    if (said.rfind("tty ", 0) == 0) return true;
+    stop();
+    return false;
 }
 
 std::vector<Received> Modem::bytes(size_t want)
 {
+    if (pid <= 0) return parse(record);  // no modem: nothing more comes
     long deadline = now_ms() + 3000;
     std::vector<Received> r = parse(record);
     while (r.size() < want && now_ms() < deadline) {
@@ -123,8 +163,15 @@ void Modem::stop()
 {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (!child_gone(pid, 5000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
+    // Unplugged: the port names nothing again, not the pty it had, which
+    // the next program to open a terminal may get.
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(NO_MODEM, link.c_str()), 0) << link;
 }
 
 void Dialer::SetUp()
@@ -133,8 +180,13 @@ void Dialer::SetUp()
     char tmpl[] = "/tmp/ringbox-dial-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
+    static bool cleanup_at_exit = std::atexit(remove_made_dir) == 0;
+    (void)cleanup_at_exit;
+    made_dir = dir;
+    made_by = getpid();
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
     pc_com_set_dir(dir.c_str());
+    for (const char *port : {"COM1", "COM2", "COM3", "COM4"}) link_port(port, NO_MODEM);
     current = this;
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
@@ -151,7 +203,13 @@ void Dialer::TearDown()
     headless_set_hook(nullptr, nullptr);
     dialog_shadow = 0;
     current = nullptr;
-    std::filesystem::remove_all(dir);
+    remove_made_dir();
+}
+
+void Dialer::link_port(const std::string &port, const std::string &device) const
+{
+    unlink(path(port).c_str());
+    ASSERT_EQ(symlink(device.c_str(), path(port).c_str()), 0) << port;
 }
 
 void Dialer::write_file(const std::string &name, const std::string &bytes) const

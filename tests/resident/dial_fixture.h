@@ -17,13 +17,14 @@ struct Received {
     unsigned char c;
 };
 
-// modemsim on its own pty, linked as COMn in a directory.
+// modemsim on its own pty, linked as COMn in a directory; stopped, the
+// link names no device.
 struct Modem {
     pid_t pid = -1;
-    std::string record;
-    bool start(const std::string &link, const std::string &record_file);
-    // What arrived, once at least `want` bytes have come (or 3 s passed)
-    // and then nothing more for a moment.
+    std::string link, record;
+    bool start(const std::string &link_path, const std::string &record_file);
+    // What arrived, once at least `want` bytes have come (or 3 s passed,
+    // or no modem runs) and then nothing more for a moment.
     std::vector<Received> bytes(size_t want);
     static std::string text(const std::vector<Received> &r);
     void stop();
@@ -45,6 +46,9 @@ struct Dialer : ::testing::Test {
     void write_file(const std::string &name, const std::string &bytes) const;
     std::string read_file(const std::string &name) const;
     bool exists(const std::string &name) const;
+    // COMn of the program directory names `device`. Every port starts
+    // linked to nothing, so no case ever opens the machine's own ports.
+    void link_port(const std::string &port, const std::string &device) const;
     // ringbox.par as the editor writes it.
     static std::string par(const std::string &first, const std::vector<std::string> &lines);
     static std::string default_par();

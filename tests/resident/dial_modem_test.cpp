@@ -147,7 +147,7 @@ TEST_F(Dialer, RefusedCodesLeaveThePortAlone)
 TEST_F(Dialer, PortThatCannotBeOpenedStopsTheCallUnlogged)
 {
     write_file("ringbox.par", default_par());
-    ASSERT_EQ(symlink((dir + "/no-such-tty").c_str(), path("COM1").c_str()), 0);
+    link_port("COM1", dir + "/no-such-tty");
     read_settings();
     dial_number("555-1234", prefix);
     EXPECT_EQ(shown, (std::vector<std::string>{"bioscom() didn't work", "It didn't work"}));
@@ -212,7 +212,7 @@ TEST_F(Dialer, ByteThatCannotLeaveTimesOut)
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    ASSERT_EQ(symlink(ptsname(master), path("COM2").c_str()), 0);
+    link_port("COM2", ptsname(master));
     ASSERT_EQ(com_setup(1, 0xE0, 0x03, 0x00, 0x00), 0);
     int sent = 0;
     while (sent < 1 << 20 && com_putc('x', 1) == 0) sent++;
