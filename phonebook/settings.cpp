@@ -13,23 +13,13 @@
 
 PARAMREC paramrcd;
 
+// The defaults, stated once: the editor's when ringbox.par is missing, and
+// the first ringbox.par of a new installation (param_create).
+const PARAMREC param_defaults = {"COM1", "2400", "N", "8", "1", "ATZ\\rAT&F", "ATS7=10", "ATDT", "ATDT0", ",,,,01"};
+
 namespace {
 
 constexpr size_t TEXTMAX = 20;  // characters of a text line
-
-void set_defaults(void)
-{
-    std::strcpy(paramrcd.port, "COM1");
-    std::strcpy(paramrcd.parity, "N");
-    std::strcpy(paramrcd.bits, "8");
-    std::strcpy(paramrcd.stop, "1");
-    std::strcpy(paramrcd.baud, "2400");
-    std::strcpy(paramrcd.string1, "ATZ\\rAT&F");
-    std::strcpy(paramrcd.string2, "ATS7=10");
-    std::strcpy(paramrcd.prefix, "ATDT");
-    std::strcpy(paramrcd.prefixl, "ATDT0");
-    std::strcpy(paramrcd.suffix, ",,,,01");
-}
 
 // A field of the first line is taken only when all its bytes were read;
 // its own terminator stays.
@@ -76,7 +66,7 @@ int16_t getparams(void)
         if (!f) fatal("Error Opening File, is the disk full?");
         std::fseek(f, 0, SEEK_END);
         if (std::ftell(f) != 0) fatal("Error Opening File, is the disk full?");
-        set_defaults();
+        paramrcd = param_defaults;
         std::fclose(f);
         return 0;
     }
@@ -95,39 +85,66 @@ int16_t getparams(void)
     return (int16_t)std::fclose(f);
 }
 
-int16_t writeparams(void)
+namespace {
+
+// Writes rec to ringbox.par through ringbox.pnw renamed over it; create is
+// 1 when a missing ringbox.par may be made. 0 when written; otherwise the
+// message of what failed.
+const char *write_record(const PARAMREC *rec, int create)
 {
     char name[VOLFILE];
     volfile(name, "ringbox.par");
 
-    // The settings file must exist and be writable, as when it was opened
-    // for writing in place. The new settings go to a file of their own,
-    // renamed over the old one once they are on the disk, so a crash
-    // leaves the old file or the new one, never a truncated one.
+    // The new settings go to a file of their own, renamed over the old one
+    // once they are on the disk, so a crash leaves the old file or the new
+    // one, never a truncated one.
     struct filesave save;
-    if (file_begin(&save, name, "ringbox.pnw", 0) != 0) fatal("Error Opening File, Is the disk full?");
+    if (file_begin(&save, name, "ringbox.pnw", create) != 0) return "Error Opening File, Is the disk full?";
     FILE *f = save.f;
 
     char line[PAR_FIRSTLINE];
-    put_short(line, paramrcd.port, 4);
-    put_short(line + 4, paramrcd.parity, 1);
-    put_short(line + 5, paramrcd.bits, 1);
-    put_short(line + 6, paramrcd.stop, 1);
-    put_short(line + 7, paramrcd.baud, 4);
+    put_short(line, rec->port, 4);
+    put_short(line + 4, rec->parity, 1);
+    put_short(line + 5, rec->bits, 1);
+    put_short(line + 6, rec->stop, 1);
+    put_short(line + 7, rec->baud, 4);
     line[11] = '\r';
     line[12] = '\n';
     if (std::fwrite(line, 1, sizeof line, f) != sizeof line) {  // short: disk full
         file_replace(&save, 0);
-        fatal("error writing parameter file");
+        return "error writing parameter file";
     }
 
-    const char *texts[5] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
+    const char *texts[5] = {rec->string1, rec->string2, rec->prefix, rec->prefixl, rec->suffix};
     int ok = 1;
     for (int i = 0; ok && i < 5; i++) {
         char out[TEXTMAX + 3];
         int n = std::snprintf(out, sizeof out, "%.*s\r\n", (int)TEXTMAX, texts[i]);
         ok = std::fwrite(out, 1, (size_t)n, f) == (size_t)n;
     }
-    if (file_replace(&save, ok) != 0) fatal("Error writing parameter file");
+    if (file_replace(&save, ok) != 0) return "Error writing parameter file";
+    return nullptr;
+}
+
+} // namespace
+
+int16_t writeparams(void)
+{
+    // The settings file must exist and be writable, as when it was opened
+    // for writing in place.
+    const char *failed = write_record(&paramrcd, 0);
+    if (failed) fatal(failed);
     return 0;
+}
+
+int16_t param_create(void)
+{
+    char name[VOLFILE];
+    volfile(name, "ringbox.par");
+    FILE *f = std::fopen(name, "rb");
+    if (f) {
+        std::fclose(f);
+        return 1;
+    }
+    return write_record(&param_defaults, 1) ? -1 : 0;
 }

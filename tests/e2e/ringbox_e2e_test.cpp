@@ -1,7 +1,8 @@
 // ringbox in a real terminal: installing around the user's shell, a second
 // start, release and the start after it, a copy that cannot leave, the
 // hotkey taken by another resident program, and a number on the screen
-// dialed through the simulated modem with the screen given back as it was.
+// dialed through the simulated modem with the screen given back as it was,
+// and an entry saved in telbook dialed from the pop-up over it.
 //
 // Each test works in a directory of its own holding copies of the programs
 // (they find their files beside themselves), the settings, and COM1 linked
@@ -15,11 +16,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include "test_regex.h"
 #include <sstream>
 #include <string>
 
+#include "e2e_files.h"
 #include "e2e_session.h"
 #include "modemrun.h"
 #include "termharness.h"
@@ -40,18 +41,11 @@ const char* const othertsr_prog = nullptr;
 const char* const modemsim_prog = nullptr;
 const char* const argrec_prog = nullptr;
 #endif
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
+#ifdef TELBOOK_PATH
+const char* const telbook_prog = TELBOOK_PATH;
+#else
+const char* const telbook_prog = nullptr;
+#endif
 
 // The bytes the simulated modem received, from its record: a line per
 // byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
@@ -79,7 +73,8 @@ class Ringbox : public ::testing::Test {
     char tmpl[] = "/tmp/rbe2eXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    for (const char* p : {ringbox_prog, othertsr_prog}) {
+    for (const char* p : {ringbox_prog, othertsr_prog, telbook_prog}) {
+      if (!p) continue;
       std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
       std::string cmd = "cp '" + std::string(p) + "' '" + dir + "/" + name + "'";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -163,6 +158,20 @@ class Ringbox : public ::testing::Test {
     int code;
     run("true", &code);
     EXPECT_EQ(code, 0) << cmd;
+  }
+
+  // From the suffix question of a long-distance call on: the suffix
+  // taken, the modem receives sent, and Space at the pick-up message gives
+  // the screen back as it was before the pop-up.
+  void dial_with_suffix(const std::string& sent, const Screen& before) {
+    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
+    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+    t.key("Space");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << "the screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
   }
 
   // Leaves every session, innermost first; the outermost ends with 0.
@@ -295,15 +304,7 @@ TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack) {
   ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
   ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
   t.type("Y");
-  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-  t.type("y");
-  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r";
-  t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
-  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
-  t.key("Space");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
-      << termharness::diff(before, t.screen()) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r", before));
 
   std::string log = slurp(dir + "/ringbox.log");
   EXPECT_TRUE(std::regex_match(log, std::regex("Made call to:  \\(555\\) 123-4567  on "
@@ -355,5 +356,67 @@ TEST_F(Ringbox, PhoneListEntryDialedThroughTheBridgeToAPhone) {
   t.key("Space");
   ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   EXPECT_EQ(slurp(dir + "/calls"), "02125551234\t01\n") << "once only";
+  leave_all(1);
+}
+
+// telbook inside the session: the entry it has just saved is in the very
+// next pop-up's phone list and dials with the long-distance prefix while
+// telbook waits underneath, whose screen comes back as it was; at its end
+// the session's screen is as telbook found it.
+TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
+  if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  // The session's screen as telbook finds it: no echo, so the Enter that
+  // starts it changes nothing.
+  t.type("stty -echo; read go; telbook; read done; stty echo\r");
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen shell = t.screen();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  struct {
+    const char* keys;
+    const char* see;
+  } steps[] = {
+      {"p", "escape to end."},                     // the empty phone book
+      {"\r", "Phone Book Data Entry Menu"},
+      {"i", "Phone Book Entry"},
+      {"Dana\t555123-4567y", "123-4567"},
+      {"\x1b", "555  123-4567[*]"},
+  };
+  for (const auto& s : steps) {
+    t.type(s.keys);
+    ASSERT_TRUE(t.wait_for(s.see)) << s.see << "\n" << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+  }
+  std::string name = "Dana";
+  name.resize(40, ' ');
+  ASSERT_TRUE(t.wait_until([&] { return slurp(dir + "/ringbox.dat") == name + "555123-4567y\n\r"; }))
+      << slurp(dir + "/ringbox.dat");
+  const Screen before = t.screen();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() != before; })) << t.dump();
+  t.settle(300);
+  // Numbers found on telbook's screen are offered first; none is taken.
+  for (int i = 0; i < 5 && t.screen().contains("Dial? (Y/N)"); i++) {
+    t.type("n");
+    t.settle(300);
+  }
+  ASSERT_TRUE(t.screen().contains("Dana")) << "the pop-up's phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r", before));
+
+  // telbook goes on as before and gives the session's screen back whole.
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() == shell; }))
+      << "the session's screen as it was\n" << termharness::diff(shell, t.screen()) << t.dump();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   leave_all(1);
 }

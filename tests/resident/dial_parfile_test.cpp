@@ -1,6 +1,7 @@
 // The editor's settings file ringbox.par: the defaults, the bytes written,
 // a round trip, files of the wrong shape, and the failures that end the
 // editor (seen in a child process: the dialog's line reaches stderr).
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,4 +168,23 @@ TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
     // A link into a directory that does not exist: neither read nor created.
     ASSERT_EQ(symlink((dir + "/gone/ringbox.par").c_str(), path("ringbox.par").c_str()), 0);
     EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
+}
+
+// A new installation's first settings file, made without ending anything.
+TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
+{
+    EXPECT_EQ(param_create(), 0);
+    EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_FALSE(exists("ringbox.pnw"));
+
+    write_file("ringbox.par", par("COM2E721200", {"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(param_create(), 1);
+    EXPECT_EQ(read_file("ringbox.par"), par("COM2E721200", {"a", "b", "c", "d", "e"}));
+
+    // A disk full before the new file is whole leaves no settings file.
+    ASSERT_EQ(unlink(path("ringbox.par").c_str()), 0);
+    EXPECT_EXIT((filetest::disk_full_at(20), std::exit(param_create() == -1 ? 0 : 1)), ::testing::ExitedWithCode(0),
+                "");
+    EXPECT_FALSE(exists("ringbox.par"));
+    EXPECT_FALSE(exists("ringbox.pnw"));
 }
