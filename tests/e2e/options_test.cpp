@@ -23,6 +23,9 @@ const Program programs[] = {
 #ifdef RINGBOX_PATH
     {"ringbox", RINGBOX_PATH},
 #endif
+#ifdef TELBOOK_PATH
+    {"telbook", TELBOOK_PATH},
+#endif
 #ifdef MODEMSIM_PATH
     {"modemsim", MODEMSIM_PATH},
 #endif
