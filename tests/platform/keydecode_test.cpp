@@ -89,6 +89,8 @@ const decode_case cases[] = {
     {"Ctrl-Home Ctrl-End Ctrl-PgUp", {"\x1b[1;5H\x1b[1;5F\x1b[5;5~"}, {{0x7700, C}, {0x7500, C}, {0x8400, C}}},
     {"modified F keys", {"\x1b[1;2P\x1b[15;5~\x1b[1;3S\x1b[24;2~"},
      {{0x5400, S}, {0x6200, C}, {0x6B00, A}, {0x8800, S}}},
+    {"F11 and F12 with Shift, Ctrl, Alt", {"\x1b[23;2~\x1b[23;5~\x1b[23;3~\x1b[24;5~\x1b[24;3~"},
+     {{0x8700, S}, {0x8900, C}, {0x8B00, A}, {0x8A00, C}, {0x8C00, A}}},
     {"old xterm SS3 modifier", {"\x1bO2P"}, {{0x5400, S}}},
     {"rxvt Shift and Ctrl arrows", {"\x1b[a\x1bOd"}, {{0x4800, S}, {0x7300, C}}},
     {"rxvt Shift-F5 and Ctrl-Del", {"\x1b[15$\x1b[3^"}, {{0x5800, S}, {0x9300, C}}},

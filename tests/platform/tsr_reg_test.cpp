@@ -118,12 +118,16 @@ protected:
         dir = tmpl;
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         unsetenv(TSR_REG_ENV);
+        fallback_was_there = exists(fallback);
     }
     void TearDown() override
     {
         for (Copy &c : copies) stop_copy(c);
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        // A case that made the fallback directory takes it away again,
+        // once its copies' sockets are gone; one in use stays.
+        if (!fallback_was_there) rmdir(fallback.c_str());
     }
     Copy &copy(const char *id, uint8_t scan, const std::string &outer = "")
     {
@@ -136,6 +140,9 @@ protected:
 
     std::string dir;
     std::deque<Copy> copies;  // references stay valid as copies are added
+    // Where copies register when the runtime directory is unsafe.
+    const std::string fallback = "/tmp/ringbox-" + std::to_string(geteuid());
+    bool fallback_was_there = false;
 };
 
 TEST_F(TsrReg, FindReleaseAndComeBack)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store_check.h"
+#include "test_seed.h"
 #include "tsr_store.h"
 #include "vterm_ref.h"
 
@@ -117,7 +118,9 @@ TEST(Store, RandomOutputMatchesLibvtermScreen)
         "\x1b[3P", "\x1b[5X", "\x1b[3;20r", "\x1b[r", "\x1bM", "\x1b[2S", "\x1b[T", "\xe4\xb8\xad", "e\xcc\x81",
         "\t", "\b", "\x1b[?1049h", "\x1b[?1049l", "\x1b[25;75H", "\x1b[A", "\x1b[5C", "\x1b[?25l", "\x1b[?25h",
     };
-    std::mt19937 rng(5);
+    unsigned seed = test_seed(5);
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 rng(seed);
     for (int round = 0; round < 20; round++) {
         tsr_store s;
         store_init(&s);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "test_seed.h"
 #include "tsr_store.h"
 #include "tsr_view.h"
 #include "vterm_ref.h"
@@ -77,7 +78,9 @@ TEST(View, FramesKeepAnyTerminalShowingTheStore)
 {
     for (int cols : {80, 100}) {
         int rows = cols == 80 ? 25 : 30;
-        std::mt19937 rng((unsigned)cols);
+        unsigned seed = test_seed((unsigned)cols);
+        SCOPED_TRACE(seed_note(seed));
+        std::mt19937 rng(seed);
         tsr_store s;
         store_init(&s, rows, cols);
         tsr_view v;
@@ -166,4 +169,25 @@ TEST(View, PenSequences)
         cell.attr = c.attr;
         EXPECT_EQ(view_sgr(cell), c.sgr);
     }
+}
+
+// Another program left the terminal with a pen of its own: the frame after
+// the view is invalidated clears and draws in the store's colours, blanks
+// included, not in what the terminal was left with.
+TEST(View, InvalidatedViewDrawsNothingInTheTerminalsOldPen)
+{
+    tsr_store s;
+    store_init(&s);
+    std::string out = "\x1b[1;33;44mtitle\x1b[0m\r\nplain";
+    store_write(&s, out.data(), out.size());
+    tsr_view v;
+    view_init(&v);
+    VtermRef t(25, 80);
+    draw(v, t, s);
+    t.write("\x1b[H\x1b[2Jforeign\x1b[5;4;31;42m");
+    view_invalidate(&v);
+    draw(v, t, s);
+    Frame f(&s);
+    EXPECT_EQ(shows(t, f.rows, s.cur_row, s.cur_col), "");
+    store_free(&s);
 }

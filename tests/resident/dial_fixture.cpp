@@ -1,6 +1,8 @@
 #include "dial_fixture.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -9,26 +11,64 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "dial.h"
 #include "headless.h"
+#include "modemrun.h"
 #include "pc_com.h"
-#include "popup.h"
 #include "screen.h"
 #include "volpath.h"
 
-// The pop-up's two pieces the dialer relies on, as the pop-up defines them.
+namespace dialtest {
+
+// The dialer's host, as the pop-up is: names of the tests' own, so that
+// the dialer links without the pop-up.
 int16_t localcall;
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
-
-namespace dialtest {
 
 namespace {
 
 Dialer *current;
+
+long now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
+}
+
+// Where a port without a modem points: nothing, so that opening it fails
+// at once. Without a link the port would be the machine's own /dev/ttyS*,
+// often its console, shared by every test and program running.
+const char NO_MODEM[] = "no-modem-here";
+
+// The directory of the case running and the process that made it. A death
+// test's child (its own run of the program) makes one too and ends
+// without TearDown: it goes when that process exits.
+std::string made_dir;
+pid_t made_by;
+
+void remove_made_dir()
+{
+    if (!made_dir.empty() && getpid() == made_by) {
+        std::error_code ec;
+        std::filesystem::remove_all(made_dir, ec);
+    }
+    made_dir.clear();
+}
+
+bool child_gone(pid_t pid, long wait_ms)
+{
+    for (long end = now_ms() + wait_ms;;) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        if (now_ms() >= end) return false;
+        poll(nullptr, 0, 10);
+    }
+}
 
 // A dialog is up: note its first line, answer it.
 void answer(void *)
@@ -52,56 +92,52 @@ void answer(void *)
     headless_type(s);
 }
 
-long now_ms()
+// The record: "MILLISECONDS HEX CHAR" for each byte into *bytes, and what
+// the modem noted of its own ("MILLISECONDS run ...") into *notes.
+void parse(const std::string &file, std::vector<Received> *bytes, std::vector<std::string> *notes)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        double ms;
+        std::string hex;
+        if (!(l >> ms >> hex)) continue;
+        if (hex.size() == 2 && std::isxdigit((unsigned char)hex[0]) && std::isxdigit((unsigned char)hex[1])) {
+            if (bytes) bytes->push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+        } else if (notes) {
+            notes->push_back(line.substr(line.find(' ') + 1));
+        }
+    }
 }
 
 std::vector<Received> parse(const std::string &file)
 {
     std::vector<Received> r;
-    std::ifstream in(file);
-    double ms;
-    std::string hex, shown;
-    while (in >> ms >> hex >> shown) r.push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+    parse(file, &r, nullptr);
     return r;
 }
 
 } // namespace
 
-bool Modem::start(const std::string &link, const std::string &record_file)
+bool Modem::start(const std::string &link_path, const std::string &record_file,
+                  const std::vector<std::string> &extra)
 {
+    link = link_path;
     record = record_file;
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(MODEMSIM, MODEMSIM, "--link", link.c_str(), "--record", record_file.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    // Ready once it has said where its tty is.
+    std::vector<std::string> args = {MODEMSIM, "--link", link, "--record", record_file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    // Ready once it has said where its tty is (its link is made by then).
     std::string said;
-    long deadline = now_ms() + 5000;
-    while (said.find('\n') == std::string::npos && now_ms() < deadline) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        said.append(buf, (size_t)n);
-    }
-    close(out[0]);
-    return said.rfind("tty ", 0) == 0;
+    pid = modemrun::start(args, &said);
+    if (said.rfind("tty ", 0) == 0) return true;
+    stop();
+    return false;
 }
 
 std::vector<Received> Modem::bytes(size_t want)
 {
+    if (pid <= 0) return parse(record);  // no modem: nothing more comes
     long deadline = now_ms() + 3000;
     std::vector<Received> r = parse(record);
     while (r.size() < want && now_ms() < deadline) {
@@ -110,6 +146,18 @@ std::vector<Received> Modem::bytes(size_t want)
     }
     usleep(50000);  // anything sent after the last byte expected shows up too
     return parse(record);
+}
+
+std::vector<std::string> Modem::notes(size_t want)
+{
+    long deadline = now_ms() + 3000;
+    std::vector<std::string> r;
+    for (;;) {
+        r.clear();
+        parse(record, nullptr, &r);
+        if (r.size() >= want || now_ms() >= deadline) return r;
+        poll(nullptr, 0, 5);
+    }
 }
 
 std::string Modem::text(const std::vector<Received> &r)
@@ -123,8 +171,15 @@ void Modem::stop()
 {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (!child_gone(pid, 5000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
+    // Unplugged: the port names nothing again, not the pty it had, which
+    // the next program to open a terminal may get.
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(NO_MODEM, link.c_str()), 0) << link;
 }
 
 void Dialer::SetUp()
@@ -133,12 +188,24 @@ void Dialer::SetUp()
     char tmpl[] = "/tmp/ringbox-dial-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
+    static bool cleanup_at_exit = std::atexit(remove_made_dir) == 0;
+    (void)cleanup_at_exit;
+    made_dir = dir;
+    made_by = getpid();
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
     pc_com_set_dir(dir.c_str());
+    for (const char *port : {"COM1", "COM2", "COM3", "COM4"}) link_port(port, NO_MODEM);
     current = this;
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
     localcall = 1;
+    static const struct dial_host host = {show_error, &localcall};
+    dial_set_host(&host);
+    // Settings read once from a whole file, so that no field is left
+    // marked cut by an earlier test; then back to the program's start.
+    write_file("ringbox.par", par("COM1N812400", {"", "", "", "", ""}));
+    read_settings();
+    std::remove(path("ringbox.par").c_str());
     mainport = mainbaud = mainpar = mainbits = mainstop = 0;
     modemstring1[0] = modemstring2[0] = prefix[0] = prefixl[0] = suffix[0] = '\0';
 }
@@ -151,7 +218,13 @@ void Dialer::TearDown()
     headless_set_hook(nullptr, nullptr);
     dialog_shadow = 0;
     current = nullptr;
-    std::filesystem::remove_all(dir);
+    remove_made_dir();
+}
+
+void Dialer::link_port(const std::string &port, const std::string &device) const
+{
+    unlink(path(port).c_str());
+    ASSERT_EQ(symlink(device.c_str(), path(port).c_str()), 0) << port;
 }
 
 void Dialer::write_file(const std::string &name, const std::string &bytes) const
@@ -188,6 +261,18 @@ std::string Dialer::default_par()
 void Dialer::start_modem()
 {
     ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec")));
+}
+
+int Dialer::line(const std::string &com) const
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    link_port(com, ptsname(master));
+    return master;
 }
 
 bool Dialer::port_termios(struct termios *t) const

@@ -56,7 +56,11 @@ TEST_F(Heap, OddRequests)
 {
     EXPECT_EQ(heap_alloc(0), nullptr);
     EXPECT_EQ(heap_alloc(HEAP_SIZE), nullptr);
-    EXPECT_EQ(heap_calloc((size_t)1 << 62, 8), nullptr);  // n * size overflows
+    // n * size overflows: to nothing, or to a few bytes the arena has.
+    EXPECT_EQ(heap_calloc((size_t)1 << 62, 8), nullptr);
+    EXPECT_EQ(heap_calloc(((size_t)1 << 60) + 1, 16), nullptr);
+    EXPECT_EQ(heap_calloc(3, ((size_t)-1 / 3) + 2), nullptr);
+    EXPECT_EQ(heap_used(), 0u);
     unsigned char *p = static_cast<unsigned char *>(heap_calloc(10, 3));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 30; i++) EXPECT_EQ(p[i], 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conio.h"
+#include "test_seed.h"
 #include "window_fixture.h"
 
 namespace {
@@ -90,14 +91,19 @@ TEST_F(Manager, BorderSets)
 {
     auto before = screen();
     WINDOW *w = establish_window(10, 5, 3, 4);
+    // The frame of a 3 x 4 window in each set, in code page 437.
+    const uint8_t frames[5][3][4] = {
+        {{0xDA, 0xC4, 0xC4, 0xBF}, {0xB3, ' ', ' ', 0xB3}, {0xC0, 0xC4, 0xC4, 0xD9}},  // single
+        {{0xC9, 0xCD, 0xCD, 0xBB}, {0xBA, ' ', ' ', 0xBA}, {0xC8, 0xCD, 0xCD, 0xBC}},  // double
+        {{0xD6, 0xC4, 0xC4, 0xB7}, {0xBA, ' ', ' ', 0xBA}, {0xD3, 0xC4, 0xC4, 0xBD}},  // double sides
+        {{0xD5, 0xCD, 0xCD, 0xB8}, {0xB3, ' ', ' ', 0xB3}, {0xD4, 0xCD, 0xCD, 0xBE}},  // double top, bottom
+        {{0xC2, 0xC4, 0xC4, 0xC2}, {0xB3, ' ', ' ', 0xB3}, {0xC0, 0xC4, 0xC4, 0xD9}},  // hangs from a line
+    };
     for (int16_t b = 0; b < 5; b++) {
         set_border(w, b);
-        const uint16_t *s = wcs[b];
-        uint16_t expect[3][4] = {{s[WC_NW], s[WC_LINE], s[WC_LINE], s[WC_NE]},
-                                 {s[WC_SIDE], ' ', ' ', s[WC_SIDE]},
-                                 {s[WC_SW], s[WC_LINE], s[WC_LINE], s[WC_SE]}};
         for (int16_t y = 0; y < 3; y++)
-            for (int16_t x = 0; x < 4; x++) EXPECT_EQ(dget(w, x, y) & 0xFF, expect[y][x]) << b << ' ' << x << ',' << y;
+            for (int16_t x = 0; x < 4; x++)
+                EXPECT_EQ(dget(w, x, y) & 0xFF, frames[b][y][x]) << "set " << b << " at " << x << ',' << y;
     }
     set_border(w, 5);  // no such set: the frame stays
     set_border(w, -1);
@@ -202,7 +208,9 @@ TEST_F(Manager, HidingAMiddleWindow)
 // step the screen is the stack that is left, at the end the screen before.
 TEST_F(Manager, DeletingInAnyOrderRestoresTheScreen)
 {
-    std::mt19937 rng(20260105);
+    unsigned seed = test_seed(20260105);
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 rng(seed);
     for (int round = 0; round < 150; round++) {
         fill_background(round);
         auto bg = screen();
@@ -239,7 +247,12 @@ TEST_F(Manager, DeletingInAnyOrderRestoresTheScreen)
 // the screen, the images and the stack in step with a model of them.
 TEST_F(Manager, RandomOperationsKeepTheScreenComposed)
 {
-    for (unsigned seed = 1; seed <= 12; seed++) {
+    // Twelve seeds, or the one RINGBOX_TEST_SEED names.
+    unsigned first = 1, last = 12;
+    if (seed_from_env(&first)) last = first;
+    std::printf("seeds %u to %u (RINGBOX_TEST_SEED=N replays seed N)\n", first, last);
+    for (unsigned seed = first; seed <= last; seed++) {
+        SCOPED_TRACE(seed_note(seed));
         std::mt19937 rng(seed);
         fill_background(seed);
         auto bg = screen();
@@ -285,7 +298,7 @@ TEST_F(Manager, RandomOperationsKeepTheScreenComposed)
                 delete_window(w);
                 stack.erase(stack.begin() + (&m - stack.data()));
             }
-            ASSERT_EQ(screen(), composed(bg, stack)) << "seed " << seed << " step " << step << " op " << op;
+            ASSERT_EQ(screen(), composed(bg, stack)) << "step " << step << " op " << op;
             expect_stack(stack);
         }
         close_all();
