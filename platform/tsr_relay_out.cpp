@@ -138,7 +138,8 @@ bool out_read(void)
     {
         std::lock_guard<std::mutex> lock(ring.mu);
         idle = ring.tail == ring.head;
-        if (!idle || n > INLINE_MAX) ring.tail += (size_t)n;
+        ring.tail += (size_t)n;
+        if (idle && n <= INLINE_MAX) ring.head = ring.tail;  // parsed below, here
     }
     if (idle && n <= INLINE_MAX) {
         // An echo or a prompt: parsed here after the terminal has it, which
