@@ -71,7 +71,33 @@ void emit_csi(tsr_filter *f, int from, int to, char final)
     emit(f, buf, n);
 }
 
+void csi_emit(tsr_filter *f, char final);
+
+// Saves or restores of the cursor among a mode's arguments.
+bool cursor_mode(const tsr_filter *f, int from, int to)
+{
+    if (f->nleader != 1 || f->leader[0] != '?' || f->ninters) return false;
+    for (int i = from; i < to && i < HELD_ARGS; i++)
+        if (f->given[i] && (f->val[i] == 1048 || f->val[i] == 1049)) return true;
+    return false;
+}
+
+// A saved cursor from a bigger screen, restored: an SGR libvterm ignores
+// ends in its check that the cursor is inside.
+void after_restore(tsr_filter *f)
+{
+    if (f->restore_clamp) emit(f, "\x1b[1000m", 7);
+}
+
 void csi_final(tsr_filter *f, char final)
+{
+    if (final == 'h' && cursor_mode(f, 0, f->nargs)) f->restore_clamp = false;
+    bool restores = final == 'l' && cursor_mode(f, 0, f->nargs);
+    csi_emit(f, final);
+    if (restores) after_restore(f);
+}
+
+void csi_emit(tsr_filter *f, char final)
 {
     bool plain = !f->nleader && !f->ninters;
     if (final == 'b' && plain && f->rep_width <= 0) return;
@@ -181,6 +207,8 @@ void esc_byte(tsr_filter *f, uint8_t c)
         buf[1 + f->ninters] = (char)c;
         emit(f, buf, 2u + f->ninters);
         if (!f->ninters && (c == 'N' || c == 'O')) f->shift = true;  // SS2, SS3
+        if (!f->ninters && c == '7') f->restore_clamp = false;
+        if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
     }
     // other bytes: libvterm ignores them here

@@ -20,6 +20,9 @@
 //   controls inside them kept; DCS strings likewise, except the status
 //   requests (DECRQSS) that libvterm answers soundly (m, r, s, SP q, " q),
 //   handed on whole in one piece.
+// - after a smaller screen (restore_clamp), a restore of the saved cursor
+//   (DECRC, mode 1048 or 1049 reset) is followed by an SGR libvterm does
+//   not know, the way to make it bring the cursor inside the screen;
 // A control inside a sequence is handed on before the sequence (libvterm
 // acts on it there), NUL and DEL inside one are dropped (it ignores them).
 #ifndef RINGBOX_TSR_FILTER_H
@@ -36,6 +39,9 @@ struct tsr_filter {
     // Width of the glyph libvterm drew last, which its REP repeats; kept
     // by whoever receives libvterm's glyphs.
     int rep_width;
+    // The screen got smaller since the cursor was last saved: libvterm
+    // restores the saved one unchecked.
+    bool restore_clamp;
 
     // Inside: where libvterm's parser is.
     uint8_t state;

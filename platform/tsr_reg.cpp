@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,9 @@ tsr_regstate tsr_reg = {false};
 
 namespace {
 
-const int kAnswerMs = 2000;   // a live copy answers within this
+const int kAnswerMs = 500;    // a live copy answers within this, all copies asked at once
 const int kRequestMs = 500;   // a client sends its line within this
+const size_t kConns = 16;     // connections served at once; the oldest goes first
 
 struct copyinfo {
     std::string path;
@@ -47,8 +51,10 @@ char want_id[8];
 bool have_id;
 
 int listen_fd = -1;
+int poll_fd = -1;            // epoll of the socket and its connections: what the loop waits on
 pid_t owner = -1;            // the process that made the registration
 std::string my_path;
+std::string my_dir;          // a directory of its own, made for this copy: removed with it
 char my_id[8];
 unsigned my_scan, my_number;
 bool waiting;
@@ -106,26 +112,6 @@ int dial(const std::string &path)
     return fd;
 }
 
-// Reads one line within ms; false on time-out, end or a line too long.
-bool read_line(int fd, char *buf, size_t n, int ms)
-{
-    size_t have = 0;
-    while (have + 1 < n) {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) return false;
-        ssize_t got = read(fd, buf + have, n - 1 - have);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        have += (size_t)got;
-        buf[have] = 0;
-        if (char *nl = std::strchr(buf, '\n')) {
-            *nl = 0;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool write_all(int fd, const std::string &s)
 {
     size_t at = 0;
@@ -143,13 +129,75 @@ bool write_all(int fd, const std::string &s)
     return true;
 }
 
+long long now_ms(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Copies that did not answer once: ended, or hung; not asked again.
+std::set<std::string> mute;
+
+// Asks every copy at once and waits for all of them together, at most
+// kAnswerMs: a copy that hangs costs a start that long, however many.
+// replies[i] is the line of paths[i], or empty.
+void ask_all(const std::vector<std::string> &paths, const std::string &req, std::vector<std::string> &replies)
+{
+    struct asked {
+        int fd;
+        std::string line;
+        bool done;
+    };
+    std::vector<asked> a(paths.size(), asked{-1, "", true});
+    replies.assign(paths.size(), "");
+    for (size_t i = 0; i < paths.size(); i++) {
+        if (mute.count(paths[i])) continue;
+        a[i].fd = dial(paths[i]);
+        a[i].done = a[i].fd < 0 || !write_all(a[i].fd, req + "\n");
+    }
+    long long end = now_ms() + kAnswerMs;
+    for (;;) {
+        std::vector<pollfd> p;
+        std::vector<size_t> of;
+        for (size_t i = 0; i < a.size(); i++)
+            if (!a[i].done) p.push_back(pollfd{a[i].fd, POLLIN, 0}), of.push_back(i);
+        long long left = end - now_ms();
+        if (p.empty() || left <= 0) break;
+        if (poll(p.data(), p.size(), (int)left) < 0 && errno != EINTR) break;
+        for (size_t k = 0; k < p.size(); k++) {
+            if (!p[k].revents) continue;
+            asked &x = a[of[k]];
+            char buf[128];
+            ssize_t got = read(x.fd, buf, sizeof buf);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                x.done = true;
+                continue;
+            }
+            x.line.append(buf, (size_t)got);
+            size_t nl = x.line.find('\n');
+            if (nl != std::string::npos) {
+                replies[of[k]] = x.line.substr(0, nl);
+                x.done = true;
+            } else if (x.line.size() > 160) {
+                x.done = true;
+            }
+        }
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i].fd >= 0) close(a[i].fd);
+        if (replies[i].empty()) mute.insert(paths[i]);
+    }
+}
+
 bool ask(const std::string &path, const std::string &req, char *reply, size_t n)
 {
-    int fd = dial(path);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, req + "\n") && read_line(fd, reply, n, kAnswerMs);
-    close(fd);
-    return ok;
+    std::vector<std::string> replies;
+    ask_all({path}, req, replies);
+    if (replies[0].empty() || replies[0].size() >= n) return false;
+    std::memcpy(reply, replies[0].c_str(), replies[0].size() + 1);
+    return true;
 }
 
 std::string hex_id(const char id[8])
@@ -179,10 +227,11 @@ bool parse_info(const std::string &path, const char *line, copyinfo *c)
 std::vector<copyinfo> live_chain(void)
 {
     std::vector<copyinfo> out;
-    for (const std::string &p : split_chain(std::getenv(TSR_REG_ENV))) {
-        char line[128];
+    std::vector<std::string> paths = split_chain(std::getenv(TSR_REG_ENV)), replies;
+    ask_all(paths, "INFO", replies);
+    for (size_t i = 0; i < paths.size(); i++) {
         copyinfo c;
-        if (ask(p, "INFO", line, sizeof line) && parse_info(p, line, &c)) out.push_back(c);
+        if (parse_info(paths[i], replies[i].c_str(), &c)) out.push_back(c);
     }
     return out;
 }
@@ -216,7 +265,14 @@ std::string pick_dir(void)
         if (private_dir(d)) return d;
     }
     std::string d = "/tmp/ringbox-" + std::to_string(geteuid());
-    return private_dir(d) ? d : std::string();
+    if (private_dir(d)) return d;
+    // Taken by someone else: a directory nobody can guess or take first.
+    // The copies find each other through TSR_REG_ENV, not by its name.
+    char tmpl[64];
+    std::snprintf(tmpl, sizeof tmpl, "/tmp/ringbox-%u.XXXXXX", (unsigned)geteuid());
+    if (!mkdtemp(tmpl)) return std::string();
+    my_dir = tmpl;
+    return my_dir;
 }
 
 // Sockets left by copies killed too hard to remove their own: their
@@ -364,6 +420,18 @@ int reg_create(uint8_t scan)
         close(fd);
         return -1;
     }
+    poll_fd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (poll_fd < 0 || epoll_ctl(poll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        std::perror("tsr: epoll");
+        if (poll_fd >= 0) close(poll_fd);
+        poll_fd = -1;
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
     listen_fd = fd;
     owner = getpid();
     my_path = path;
@@ -384,33 +452,116 @@ int reg_create(uint8_t scan)
     return 0;
 }
 
-int reg_fd(void) { return listen_fd; }
+int reg_fd(void) { return poll_fd; }
 
-void reg_service(void)
+namespace {
+
+// A request coming in: served as its bytes arrive, never waited for.
+struct conn {
+    int fd;
+    long long since;
+    std::string line;
+};
+std::vector<conn> conns;
+
+void drop_conn(size_t i)
 {
-    if (listen_fd < 0) return;
-    int c = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (c < 0) return;
-    char req[160];
-    if (!same_user(c) || !read_line(c, req, sizeof req, kRequestMs)) {
-        close(c);
-        return;
+    close(conns[i].fd);
+    conns.erase(conns.begin() + (long)i);
+}
+
+void take_new(void)
+{
+    for (;;) {
+        int c = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) return;
+        if (!same_user(c)) {
+            close(c);
+            continue;
+        }
+        if (conns.size() >= kConns) drop_conn(0);
+        epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.fd = c;
+        if (epoll_ctl(poll_fd, EPOLL_CTL_ADD, c, &ev) != 0) {
+            close(c);
+            continue;
+        }
+        conns.push_back(conn{c, now_ms(), ""});
     }
-    std::string reply = answer(req);
+}
+
+// Reads what conns[i] sent; answers once its line is whole. False when
+// the registration has gone with the answer (an accepted release).
+bool serve(size_t i)
+{
+    char buf[160];
+    ssize_t got = read(conns[i].fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got <= 0) {
+        drop_conn(i);
+        return true;
+    }
+    std::string &line = conns[i].line;
+    line.append(buf, (size_t)got);
+    size_t nl = line.find('\n');
+    if (nl == std::string::npos) {
+        if (line.size() >= sizeof buf) drop_conn(i);
+        return true;
+    }
+    conn c = conns[i];
+    conns.erase(conns.begin() + (long)i);
+    std::string reply = answer(c.line.substr(0, nl).c_str());
+    bool stays = true;
     if (reply == "LEAVE") {
         // Gone before the answer: whoever asked finds no copy after it.
         leave();
         tsr_hook(1);
         reply = "OK";
+        stays = false;
     }
-    write_all(c, reply + "\n");
-    close(c);
+    reply += "\n";
+    // A few bytes into an empty socket: they go at once or not at all.
+    (void)!write(c.fd, reply.data(), reply.size());
+    close(c.fd);
+    return stays;
+}
+
+} // namespace
+
+void reg_service(void)
+{
+    if (poll_fd < 0) return;
+    epoll_event ev[16];
+    int n = epoll_wait(poll_fd, ev, 16, 0);
+    for (int k = 0; k < n; k++) {
+        int fd = ev[k].data.fd;
+        if (fd == listen_fd) {
+            take_new();
+            continue;
+        }
+        for (size_t i = 0; i < conns.size(); i++) {
+            if (conns[i].fd != fd) continue;
+            if (!serve(i)) return;
+            break;
+        }
+    }
+    // Connections that keep their line to themselves give way.
+    long long old = now_ms() - kRequestMs;
+    for (size_t i = conns.size(); i-- > 0;)
+        if (conns[i].since < old) drop_conn(i);
 }
 
 void reg_drop(void)
 {
     if (listen_fd < 0 || getpid() != owner) return;
+    for (conn &c : conns) close(c.fd);
+    conns.clear();
+    close(poll_fd);
+    poll_fd = -1;
     close(listen_fd);
     listen_fd = -1;
     unlink(my_path.c_str());
+    if (!my_dir.empty()) rmdir(my_dir.c_str());
+    my_dir.clear();
 }

@@ -4,7 +4,8 @@
 //
 // A resident copy listens on a Unix socket in a private per-user directory
 // ($XDG_RUNTIME_DIR/ringbox, else /tmp/ringbox-UID; mode 0700, ours, not a
-// link) and names it to its session in RINGBOX_TSR. Only the same user gets
+// link; when someone else has taken that, a fresh one from mkdtemp) and
+// names it to its session in RINGBOX_TSR. Only the same user gets
 // an answer (the peer's credentials are checked). A copy installed inside a
 // session registers with its parent, so the chain of registrations is the
 // set of resident programs a new one sits inside. A socket with no listener
@@ -28,10 +29,12 @@ extern tsr_regstate tsr_reg;
 // the standard error.
 int reg_create(uint8_t scan);
 
-// The listening socket for the poll loop, -1 if none.
+// What the poll loop waits on (readable when a request comes in or goes
+// on), -1 if none.
 int reg_fd(void);
 
-// Called when reg_fd() is readable: answers one request. May change tsr_reg
+// Called when reg_fd() is readable: takes what has come in and answers the
+// requests that are whole, never waiting for a peer. May change tsr_reg
 // and calls tsr_hook(non-zero) on an accepted release.
 void reg_service(void);
 

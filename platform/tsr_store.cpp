@@ -2,10 +2,16 @@
 #include "tsr_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// A double-width line of a one-column screen is zero columns wide to
+// libvterm 0.1.4, which then puts its cursor at column -1: it always has
+// two (the store's second column is simply not shown).
+enum { MIN_COLS = 2 };
 
 tsr_color color_of(const VTermColor &v)
 {
@@ -305,7 +311,14 @@ int resize(int rows, int cols, VTermPos *delta, void *user)
     delta->row = -shift;
     return 1;
 }
-int setlineinfo(int, const VTermLineInfo *, const VTermLineInfo *, void *) { return 1; }
+// A line made double-width shows only its left half: the rest goes, as
+// on libvterm's own screen.
+int setlineinfo(int row, const VTermLineInfo *now, const VTermLineInfo *before, void *user)
+{
+    tsr_store *s = me(user);
+    if (now->doublewidth && !before->doublewidth) erase_cells(s, VTermRect{row, row + 1, s->cols / 2, s->cols});
+    return 1;
+}
 
 const VTermStateCallbacks callbacks = {
     putglyph, movecursor, scrollrect, moverect, erase, initpen, setpenattr, settermprop, bell, resize, setlineinfo,
@@ -354,6 +367,7 @@ bool cell_equal(const tsr_cell &a, const tsr_cell &b) { return std::memcmp(&a, &
 
 void store_init(tsr_store *s, int rows, int cols)
 {
+    cols = std::max(cols, (int)MIN_COLS);
     std::memset(s, 0, sizeof *s);
     s->rows = rows;
     s->cols = cols;
@@ -425,8 +439,24 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
 
 void store_resize(tsr_store *s, int rows, int cols)
 {
-    if (rows < 1 || cols < 1 || (rows == s->rows && cols == s->cols)) return;
+    if (rows < 1 || cols < 1) return;
+    cols = std::max(cols, (int)MIN_COLS);
+    if (rows == s->rows && cols == s->cols) return;
+    if (rows >= s->rows && cols >= s->cols) {
+        vterm_set_size(s->vt, rows, cols);
+        return;
+    }
+    // libvterm 0.1.4 leaves its scroll region's top and left margin, and
+    // the saved cursor, where they were: past a smaller screen they break
+    // its next scroll. The margins go, as on xterm, the cursor stays, and
+    // the next restore of the saved cursor is brought inside (the filter).
+    // Between the filter's writes libvterm's parser is never inside a
+    // sequence, so these go in as they are.
+    char seq[48];
+    int n = std::snprintf(seq, sizeof seq, "\x1b[r\x1b[s\x1b[%d;%dH", s->cur_row + 1, s->cur_col + 1);
+    vterm_input_write(s->vt, seq, (size_t)n);
     vterm_set_size(s->vt, rows, cols);
+    s->filter.restore_clamp = true;
 }
 
 const tsr_cell *store_row(const tsr_store *s, int row)

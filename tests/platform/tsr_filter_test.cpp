@@ -36,7 +36,7 @@ const Case kept[] = {
     {"16 parameters", sixteen, ""},
     {"motion, scroll region, insert and delete", "\x1b[5;10H\x1b[3A\x1b[2;20r\x1b[65535L\x1b[9999P\x1b[?69h\x1b[5;20s", ""},
     {"modes and queries", "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[4 q\x1b[6n\x1b[c\x1b[>c\x1b[?1$p", ""},
-    {"escapes", "\x1b" "7\x1b" "8\x1bM\x1b" "D\x1b" "E\x1b(0q\x1b(B\x1b#8\x1b" "c\x1b=\x1b>", ""},
+    {"escapes", "\0337\0338\x1bM\033D\033E\x1b(0q\x1b(B\x1b#8\033c\x1b=\x1b>", ""},
     {"status requests libvterm answers", "\x1bP$qm\x1b\\\x1bP$qr\x07\x1bP$q q\x1b\\\x1bP$q\"q\x1b\\", ""},
     {"a repeat after a character", "x\x1b[5b", ""},
     {"empty and sub-parameters kept as written", "\x1b[;1;;m\x1b[38:m\x1b[0000000000000000000000001m", ""},
@@ -87,6 +87,20 @@ TEST(Filter, MakesTheRestSafe)
         EXPECT_EQ(filtered(c.in), want) << c.name;
         EXPECT_EQ(filtered(c.in, true), want) << c.name << ", byte by byte";
     }
+}
+
+TEST(Filter, CursorRestoredAfterASmallerScreenIsBroughtInside)
+{
+    std::string out;
+    tsr_filter f;
+    filter_init(&f, collect, &out);
+    std::string in = "\0338\x1b[?1049l\x1b[?25;1048l\x1b[?1049h\0338\0337\0338";
+    filter_write(&f, in.data(), in.size());
+    EXPECT_EQ(out, in) << "as it is while the screen has not shrunk";
+    out.clear();
+    f.restore_clamp = true;
+    filter_write(&f, in.data(), in.size());
+    EXPECT_EQ(out, "\0338\x1b[1000m\x1b[?1049l\x1b[1000m\x1b[?25;1048l\x1b[1000m\x1b[?1049h\0338\0337\0338");
 }
 
 TEST(Filter, RepeatsOnlyAGlyphWithWidth)

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <deque>
 #include <vector>
@@ -297,6 +303,96 @@ TEST_F(TsrReg, UnsafeDirectoryIsNotUsed)
         stop_copy(a);
         unlink(a.sock.c_str());
     }
+}
+
+// A socket at path: connected to it (listening when `listen_too`).
+int unix_socket(const std::string &path, bool listen_too)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    int r = listen_too ? bind(fd, (sockaddr *)&a, sizeof a) : connect(fd, (sockaddr *)&a, sizeof a);
+    if (r != 0 || (listen_too && listen(fd, 8) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(TsrReg, PeersThatSayNothingHoldNobodyUp)
+{
+    Copy &a = copy("ZIDAVIZE", 0x20);
+    std::vector<int> idle;
+    for (int i = 0; i < 10; i++) idle.push_back(unix_socket(a.sock, false));
+    for (int fd : idle) ASSERT_GE(fd, 0);
+    inside(a);
+    uint16_t n = 0;
+    EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1) << "the copy answers past ten silent connections";
+    EXPECT_EQ(n, 0x0001);
+    EXPECT_EQ(tsr_check_hotkey(0x20), -1);
+    EXPECT_EQ(tsr_release(n), 0);
+    EXPECT_EQ(hooks_of(a), "R");
+    for (int fd : idle) close(fd);
+}
+
+TEST_F(TsrReg, CopiesThatNeverAnswerAreGivenUpAtOnce)
+{
+    Copy &a = copy("ZIDAVIZE", 0x20);
+    std::string chain;
+    std::vector<int> mute;
+    for (int i = 0; i < 5; i++) {
+        std::string p = dir + "/mute" + std::to_string(i);
+        mute.push_back(unix_socket(p, true));  // connections wait in its queue, unanswered
+        ASSERT_GE(mute.back(), 0);
+        chain += p + ":";
+    }
+    setenv(TSR_REG_ENV, (chain + a.env).c_str(), 1);
+    auto start = std::chrono::steady_clock::now();
+    uint16_t n = 0;
+    EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1);
+    EXPECT_EQ(n, 0x0001);
+    EXPECT_EQ(tsr_check_hotkey(0x20), -1);
+    EXPECT_EQ(tsr_find("OTHERTSR", &n), 0);
+    // Not a speed target: a start that waited on each mute copy in turn
+    // took seconds for each.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (int fd : mute) close(fd);
+}
+
+// With XDG_RUNTIME_DIR unset and /tmp/ringbox-UID made by another user, a
+// copy still installs, in a directory of its own, and is found from its
+// session. Run in a mount namespace with a /tmp of its own, as root.
+TEST(TsrRegDir, TakenDirectoryFallsBackToAPrivateOne)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a /tmp of its own";
+    pid_t p = fork();
+    if (p == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+            _exit(77);
+        std::string taken = "/tmp/ringbox-" + std::to_string(geteuid());
+        if (mkdir(taken.c_str(), 0700) != 0 || chown(taken.c_str(), 65534, 65534) != 0) _exit(3);
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv(TSR_REG_ENV);
+        Copy a = start_copy("ZIDAVIZE", 0x20, "");
+        if (a.env.empty()) _exit(4);  // it did not install
+        std::string d = a.sock.substr(0, a.sock.rfind('/'));
+        struct stat st;
+        if (d.rfind("/tmp/ringbox-", 0) != 0 || d == taken || lstat(d.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+            _exit(5);
+        setenv(TSR_REG_ENV, a.env.c_str(), 1);
+        uint16_t n;
+        if (tsr_find("ZIDAVIZE", &n) != -1 || n != 0x0001) _exit(6);
+        if (tsr_release(n) != 0) _exit(7);
+        stop_copy(a);
+        _exit(lstat(d.c_str(), &st) == 0 ? 8 : 0);  // the released copy took its directory with it
+    }
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st << " (see the exit codes in the test)";
 }
 
 }  // namespace

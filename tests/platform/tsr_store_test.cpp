@@ -84,7 +84,7 @@ const Case cases[] = {
      "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 a\xcc\x81\xcc\x82\r\n\x1b[79G\xe4\xb8\xad|"},
     {"alternate screen and back", "main screen\x1b[?1049h\x1b[5;5Halt text\x1b[?1049lafter"},
     {"alternate screen kept while shown", "main\x1b[?1049h\x1b[2;2Hon the alternate\x1b[H\x1b[2Ktop"},
-    {"tabs, backspace, save and restore the cursor", "a\tb\tc\x08\x08Z\x1b" "7\x1b[10;10Hq\x1b" "8w\r\n\x1b[3g\tT"},
+    {"tabs, backspace, save and restore the cursor", "a\tb\tc\x08\x08Z\0337\x1b[10;10Hq\0338w\r\n\x1b[3g\tT"},
     {"screen alignment pattern", "\x1b#8"},
 };
 
@@ -210,6 +210,44 @@ TEST_P(StoreHostile, LeavesTheStoreWhole)
 
 INSTANTIATE_TEST_SUITE_P(Output, StoreHostile, ::testing::ValuesIn(hostile));
 
+// A terminal made smaller than a program's scroll region, margins and
+// saved cursor: libvterm 0.1.4 keeps them past the screen's edge and broke
+// at the next scroll or restore.
+TEST(Store, ShrinkingPastScrollRegionAndSavedCursor)
+{
+    const char *const before[] = {"\x1b[20;25r\x1b[25;75H\0337", "\x1b[?69h\x1b[60;70s\x1b[25;r\x1b[?1048h"};
+    const char *const after[] = {"\n\n\n\x1bMx", "\0338x\n\x1b[L", "\x1b[?1048ly\n\n", "\x1b[2Sz\x1b[T"};
+    for (const char *b : before)
+    for (const char *a : after) {
+        tsr_store s;
+        store_init(&s);
+        store_write(&s, b, std::strlen(b));
+        store_resize(&s, 10, 40);
+        store_write(&s, a, std::strlen(a));
+        EXPECT_EQ(store_check(s), "") << b << " then " << a;
+        store_resize(&s, 2, 2);
+        store_write(&s, a, std::strlen(a));
+        EXPECT_EQ(store_check(s), "") << b << " then " << a;
+        store_free(&s);
+    }
+}
+
+// A one-column terminal: libvterm's double-width line there is no column
+// wide, and its cursor went to column -1.
+TEST(Store, OneColumnTerminal)
+{
+    tsr_store s;
+    store_init(&s);
+    store_resize(&s, 10, 1);
+    std::string out = "x\x1bH\x1b[3;1H\x1b#6ab\x1b#6\x1b[5;5H";
+    store_write(&s, out.data(), out.size());
+    VTermPos p;
+    vterm_state_get_cursorpos(s.state, &p);
+    EXPECT_GE(p.col, 0);
+    EXPECT_EQ(store_check(s), "");
+    store_free(&s);
+}
+
 // libvterm's calls as a broken libvterm might make them: nothing outside
 // the screen is touched, and the store stays whole.
 TEST(Store, CallsFromLibvtermAreBounded)
@@ -262,7 +300,7 @@ TEST(Store, ResetsPutTheModesBack)
         std::vector<std::string> writes;
         bool alt;
     } cases[] = {
-        {"RIS", {"x\x1b[?5h\x1b[?1000h\x1b[?25l\x1b[?1049hon alt\x1b" "c"}, false},
+        {"RIS", {"x\x1b[?5h\x1b[?1000h\x1b[?25l\x1b[?1049hon alt\033c"}, false},
         {"RIS split", {"\x1b[?5h\x1b[?1002h\x1b[?1049h\x1b", "c"}, false},
         {"DECSTR", {"\x1b[?5h\x1b[?1003h\x1b[?25l\x1b[!p"}, false},
         {"DECSTR split, on the alternate screen", {"\x1b[?1049h\x1b[?5h\x1b[?1000h\x1b[", "!", "p"}, true},
