@@ -112,9 +112,7 @@ void scroll_pending()
 int read_key()
 {
     int c = getch();
-    if (c != 0) return c;
-    // Ctrl-Break reads as 0 alone; it is no extended key.
-    return kbhit() ? 0x100 | getch() : 0x100;
+    return c != 0 ? c : 0x100 | getch();
 }
 
 } // namespace

@@ -45,7 +45,7 @@ int dialog(const char *str1, const char *str2, int uprow, int leftcol)
     int key = getche();
     // An extended key answers no; its scan code is taken too, so that it
     // does not reach whoever reads the keyboard next.
-    if (key == 0 && kbhit()) getch();
+    if (key == 0) getch();
 
     textattr(selti.attribute);
     textmode(selti.currmode);

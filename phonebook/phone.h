@@ -12,6 +12,7 @@ struct phone_base {
 };
 
 enum { PHONE_RECORD = 54 };  // bytes of one record in ringbox.dat
+enum { PHONE_FIELDS = 52 };  // of them, the name, area code, number and flag
 
 // Fills an entry from the first 52 bytes of a record (name 40, area code
 // 3, number 8, flag 1); each text is cut at its width. Both programs read

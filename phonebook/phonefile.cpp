@@ -1,4 +1,5 @@
 // ringbox.dat: loading it into the ring and writing the ring back.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,12 @@
 
 namespace {
 
-// A text at its full width: up to its end, then blanks.
+// A text at its full width, byte for byte: the texts always have it
+// (loading and the entry form keep it), and a 0 byte read from the file
+// inside a field stays a 0 byte, not the end of the field.
 char *put_text(char *out, const char *text, int width)
 {
-    int n = 0;
-    for (; n < width && text[n]; n++) out[n] = text[n];
-    for (; n < width; n++) out[n] = ' ';
+    std::memcpy(out, text, (size_t)width);
     return out + width;
 }
 
@@ -66,6 +67,7 @@ int loadfile(void)
 
     struct phone_base *last = nullptr;
     int16_t counted = 0;
+    int toomany = 0;
     for (;;) {
         char piece[PHONE_RECORD];
         size_t n = std::fread(piece, 1, sizeof piece, f);
@@ -75,11 +77,15 @@ int loadfile(void)
             break;
         }
         if (n == 0) break;
+        if (counted == INT16_MAX) {
+            toomany = 1;
+            break;
+        }
         if (n < sizeof piece) {
             // A short last piece keeps what it has; the rest is blanks
             // and a local call, so a rewrite loses none of its bytes.
             std::memset(piece + n, ' ', sizeof piece - n);
-            if (n <= 51) piece[51] = 'n';
+            if (n < PHONE_FIELDS) piece[51] = 'n';
         }
         struct phone_base *p = phonelist;
         if (last) {
@@ -102,6 +108,12 @@ int loadfile(void)
         last->next = phonelist;
         phonelist->prev = last;
     }
+    if (toomany) {
+        // The count would wrap, and a rewrite with it lose the file.
+        freering();
+        dialog("Too many records in the phone book, not opened", "hit any key to continue", 10, 3);
+        return -1;
+    }
     return newflag;
 }
 
@@ -112,14 +124,13 @@ int writefile(void)
         dialog("Phone book not loaded completely, changes not saved", "hit any key to continue", 10, 3);
         return -1;
     }
-    char name[VOLFILE], temp[VOLFILE];
+    char name[VOLFILE];
     volfile(name, "ringbox.dat");
-    volfile(temp, "ringbox.tmp");
 
     // The new file is written beside the old one and renamed over it, so
     // anyone reading ringbox.dat meanwhile sees the whole old or new file.
-    FILE *f = std::fopen(temp, "wb");
-    if (!f) {
+    struct filesave save;
+    if (file_begin(&save, name, "ringbox.tmp", 1) != 0) {
         std::perror("Error in file open");
         fatal("Error Opening File for writing, Possibly the disk is full");
     }
@@ -128,8 +139,8 @@ int writefile(void)
     for (int16_t i = 0; ok && i < phonecount; i++, p = p->next) {
         char rec[PHONE_RECORD];
         make_record(rec, p);
-        ok = std::fwrite(rec, 1, sizeof rec, f) == sizeof rec;  // short: disk full
+        ok = std::fwrite(rec, 1, sizeof rec, save.f) == sizeof rec;  // short: disk full
     }
-    if (file_replace(f, temp, name, ok) != 0) fatal("error writing file");
+    if (file_replace(&save, ok) != 0) fatal("error writing file");
     return 0;
 }

@@ -21,6 +21,10 @@ typedef struct param_rec {
 
 extern PARAMREC paramrcd;
 
+// The default settings: COM1 at 2400 baud, 8N1, and the usual Hayes
+// strings and prefixes.
+extern const PARAMREC param_defaults;
+
 // Fills paramrcd from volpath's ringbox.par. A missing file is created
 // empty and the record gets the defaults (result 0); otherwise the result
 // of closing the file. Ends the program through fatal when the file can be
@@ -31,5 +35,10 @@ int16_t getparams(void);
 // replaces the old one whole. Result 0; ends the program through fatal when
 // the file cannot be opened or written.
 int16_t writeparams(void);
+
+// A new installation's ringbox.par: created with the defaults when it is
+// missing. 0 when created, 1 when it was already there, -1 when it could
+// not be written; never ends the program.
+int16_t param_create(void);
 
 #endif

@@ -52,6 +52,25 @@ FILE *dos_fopen(const char *path, const char *mode);
 // Returns 0 on success, -1 on failure.
 int dos_commit(FILE *f);
 
+// The file a name stands for, its symbolic links followed to the end (the
+// last may lead nowhere yet), as DOS function 60h gives a file's true
+// name. out holds MAXPATH bytes. 0, or -1 (a loop of links, too long).
+int dos_truename(const char *path, char *out);
+
+// Creates path as a new file for writing in binary mode (DOS function
+// 5Bh): never a name that exists, never through a link. It gets the mode
+// of the file like and, where the system allows, its owner; without one
+// (NULL or missing), the mode of any new file. NULL, with errno set, when
+// it cannot be made.
+FILE *dos_createnew(const char *path, const char *like);
+
+// Cuts the file at size bytes (chsize). 0, or -1.
+int dos_chsize(FILE *f, long size);
+
+// Commits the directory holding path to the disk, so that a file renamed
+// there stays renamed after a power cut. 0, or -1.
+int dos_commitdir(const char *path);
+
 // Pause for ms milliseconds; the screen is shown first.
 void delay(unsigned ms);
 

@@ -37,6 +37,7 @@ int wake_pipe[2] = {-1, -1};
 struct termios saved_modes;
 bool have_saved_modes;
 std::string restore_bytes;          // what endwin would send, for signal handlers
+std::string cursor_back;            // restores the cursor saved with the caller's screen
 
 enum term_palette palette;
 wchar_t glyph[256];
@@ -44,6 +45,12 @@ uint16_t shown[PC_CELLS];
 bool shown_valid;
 int shown_cursor = -1;
 bool too_small;
+
+// An 80 x 24 terminal runs the programs too: the PC's 25th row is simply
+// not shown there.
+enum { MIN_ROWS = PC_ROWS - 1 };
+
+bool below_minimum(int rows, int cols) { return rows < MIN_ROWS || cols < PC_COLS; }
 
 key_decoder decoder;
 std::vector<keydec_key> key_table;
@@ -83,6 +90,13 @@ void restore_at_exit(void)
     if (!active) return;
     active = 0;
     endwin();
+    // endwin ends with a carriage return after leaving the alternate
+    // screen, which loses the column of the caller's cursor; the cursor
+    // saved on entering it is restored once more.
+    if (!cursor_back.empty()) {
+        ssize_t ignored = write(out_fd, cursor_back.data(), cursor_back.size());
+        (void)ignored;
+    }
     if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
@@ -177,6 +191,11 @@ void build_restore_bytes(void)
         const char *s = tigetstr(cap);
         if (s && s != (const char *)-1) restore_bytes += s;
     }
+    // Only where leaving the alternate screen restores a saved cursor (as
+    // xterm's mode 1049 does) is there one to restore again.
+    const char *rmcup = tigetstr("rmcup");
+    if (rmcup && rmcup != (const char *)-1 && (std::strstr(rmcup, "\x1b[?1049l") || std::strstr(rmcup, "\x1b" "8")))
+        cursor_back = "\x1b" "8";
 }
 
 void build_glyphs(void)
@@ -203,7 +222,7 @@ void set_colours(void)
     // The size needed comes first, so that a narrow terminal wrapping the
     // line still shows it whole.
     std::fprintf(stderr, "%s needs %d x %d (columns x rows) or more;\nthis terminal is %d x %d.\n",
-                 program_name(), PC_COLS, PC_ROWS, cols, rows);
+                 program_name(), PC_COLS, (int)MIN_ROWS, cols, rows);
     std::exit(1);
 }
 
@@ -211,7 +230,7 @@ void show_notice(int rows, int cols)
 {
     werase(stdscr);
     char line[2][96];
-    std::snprintf(line[0], sizeof line[0], "The screen needs at least %d x %d;", PC_COLS, PC_ROWS);
+    std::snprintf(line[0], sizeof line[0], "The screen needs at least %d x %d;", PC_COLS, (int)MIN_ROWS);
     std::snprintf(line[1], sizeof line[1], "the terminal is %d x %d. Make it larger.", cols, rows);
     // Light grey on black: pair 0 is black on black, as the PC's 0x00.
     wattr_set(stdscr, A_NORMAL, (short)term_style_of(0x07, palette).pair, nullptr);
@@ -233,7 +252,7 @@ void handle_resize(void)
     int rows, cols;
     if (!terminal_size(&rows, &cols)) return;
     resizeterm(rows, cols);
-    too_small = rows < PC_ROWS || cols < PC_COLS;
+    too_small = below_minimum(rows, cols);
     if (too_small) {
         show_notice(rows, cols);
         return;
@@ -259,7 +278,9 @@ void present(void)
     if (!active) return;
     if (resized) handle_resize();
     if (too_small) return;
-    for (int i = 0; i < PC_CELLS; i++) {
+    // On a terminal one row short the 25th row is not drawn at all.
+    int cells = (LINES < PC_ROWS ? LINES : PC_ROWS) * PC_COLS;
+    for (int i = 0; i < cells; i++) {
         uint16_t cell = pc_vram[i];
         if (shown_valid && shown[i] == cell) continue;
         shown[i] = cell;
@@ -275,7 +296,7 @@ void present(void)
     // is hidden, so that showing it again needs no move and a hidden
     // cursor's place is the program's, not the last cell drawn.
     int shape = cursor_shape();
-    if (pc_bios.cur_row < PC_ROWS && pc_bios.cur_col < PC_COLS) wmove(stdscr, pc_bios.cur_row, pc_bios.cur_col);
+    if (pc_bios.cur_row < cells / PC_COLS && pc_bios.cur_col < PC_COLS) wmove(stdscr, pc_bios.cur_row, pc_bios.cur_col);
     if (shape != shown_cursor) {
         curs_set(shape);
         shown_cursor = shape;
@@ -355,7 +376,7 @@ void start(void)
         if (out_fd < 0) out_fd = tty;
     }
     int rows = PC_ROWS, cols = PC_COLS;
-    if (terminal_size(&rows, &cols) && (rows < PC_ROWS || cols < PC_COLS)) refuse(rows, cols);
+    if (terminal_size(&rows, &cols) && below_minimum(rows, cols)) refuse(rows, cols);
 
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -392,7 +413,7 @@ void start(void)
     // Its size may have changed while starting.
     if (terminal_size(&rows, &cols)) {
         resizeterm(rows, cols);
-        too_small = rows < PC_ROWS || cols < PC_COLS;
+        too_small = below_minimum(rows, cols);
         if (too_small) show_notice(rows, cols);
     }
 }

@@ -67,7 +67,8 @@ void close_port(int port)
 }
 
 // Opens the port if it is not open: never waiting for carrier, never
-// hanging up on close, never becoming the controlling terminal.
+// hanging up on close, never becoming the controlling terminal, and
+// passing bytes as they are.
 int open_port(int port)
 {
     if (port_fd[port] >= 0) return port_fd[port];
@@ -79,6 +80,13 @@ int open_port(int port)
         close(fd);
         return -1;
     }
+    // Raw from the start, whatever set-up function 00h gives it later or
+    // refuses: a line that echoes would send a modem its own answers.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
     t.c_cflag &= ~HUPCL;
     t.c_cflag |= CLOCAL | CREAD;
     if (tcsetattr(fd, TCSANOW, &t) != 0) {

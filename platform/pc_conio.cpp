@@ -238,7 +238,8 @@ int getch(void)
     r.h.ah = 0x00;
     int86(0x16, &r, &r);
     if (r.h.al == 0) {
-        if (r.h.ah == 0) return 0;  // Ctrl-Break reads as 0 alone
+        // Every key without a character, Ctrl-Break's 0000 too, comes in
+        // two halves, so the key after it is never taken for a scan code.
         con.pending_scan = r.h.ah;
         return 0;
     }

@@ -123,7 +123,11 @@ struct kit_state {
     int shell;            // pid of the session's shell
     uint16_t flags;
     bool shell_gone;
+    bool popup_on_alt;    // a pop-up over the main screen has the alternate one
 };
+// The store's largest size: a larger terminal's rows and columns beyond
+// it are not kept (the pop-up shows them blank).
+enum { KIT_MAX_ROWS = 256, KIT_MAX_COLS = 512 };
 extern kit_state kit;
 
 // Handle what the signal descriptor holds: resize, child exit, the ending

@@ -85,24 +85,55 @@ bool row_alike(const uint16_t *a, const uint16_t *b, int row)
     return std::memcmp(a + row * PC_COLS, b + row * PC_COLS, sizeof(uint16_t) * PC_COLS) == 0;
 }
 
+// The session's rows at the terminal's size: the store's own, or, where
+// the store is smaller (a terminal larger than it keeps, a resize not yet
+// taken), copies of them made up with blanks.
+std::vector<tsr_cell> padded;
+
+void session_rows(std::vector<const tsr_cell *> &rows)
+{
+    tsr_store *s = &kit.store;
+    int nrows = kit.view.rows, cols = kit.view.cols;
+    rows.assign((size_t)nrows, nullptr);
+    bool same = s->rows == nrows && s->cols == cols;
+    if (!same) {
+        tsr_cell b;
+        std::memset(&b, 0, sizeof b);
+        b.width = 1;
+        padded.assign((size_t)nrows * (size_t)cols, b);
+    }
+    for (int r = 0; r < nrows; r++) {
+        if (same) {
+            rows[(size_t)r] = store_row(s, r);
+            continue;
+        }
+        tsr_cell *to = &padded[(size_t)r * (size_t)cols];
+        if (r < s->rows) {
+            int n = s->cols < cols ? s->cols : cols;
+            std::memcpy(to, store_row(s, r), sizeof(tsr_cell) * (size_t)n);
+            if (to[n - 1].width == 2 && n < s->cols) to[n - 1].width = 1;
+        }
+        rows[(size_t)r] = to;
+    }
+}
+
 // The terminal's rows as the pop-up shows them: the store's, with the
 // cells of video memory the pop-up changed over them.
 void present(void)
 {
-    tsr_store *s = &kit.store;
     int rows = kit.view.rows, cols = kit.view.cols;
-    std::vector<const tsr_cell *> shown((size_t)rows);
+    std::vector<const tsr_cell *> shown;
+    session_rows(shown);
     std::vector<uint8_t> maybe((size_t)rows, 0);
     frame_cells.resize((size_t)PC_ROWS * (size_t)cols);
     for (int r = 0; r < rows; r++) {
-        shown[(size_t)r] = r < s->rows && cols == s->cols ? store_row(s, r) : nullptr;
         int pr = r - top;
         if (!notice_row.empty() && r == 0) {
             shown[0] = notice_row.data();
             maybe[0] = 1;
             continue;
         }
-        if (pr < 0 || pr >= PC_ROWS || !shown[(size_t)r]) continue;
+        if (pr < 0 || pr >= PC_ROWS) continue;
         maybe[(size_t)r] = !row_alike(pc_vram, presented, pr);
         if (row_alike(pc_vram, loaded, pr)) continue;
         const tsr_cell *own = shown[(size_t)r];
@@ -123,20 +154,6 @@ void present(void)
         }
         shown[(size_t)r] = frame;
     }
-    // Rows the store has not (a resize the session has not been told of)
-    // show blank.
-    static std::vector<tsr_cell> blank;
-    if (blank.size() != (size_t)cols) {
-        tsr_cell b;
-        std::memset(&b, 0, sizeof b);
-        b.width = 1;
-        blank.assign((size_t)cols, b);
-    }
-    for (int r = 0; r < rows; r++)
-        if (!shown[(size_t)r]) {
-            shown[(size_t)r] = blank.data();
-            maybe[(size_t)r] = 1;
-        }
     std::memcpy(presented, pc_vram, sizeof presented);
     term_modes want = modes_for_popup();
     modes_apply(&popup_modes, want, kit.view.out);
@@ -194,10 +211,11 @@ void take_terminal(void)
 {
     tsr_store *s = &kit.store;
     if (kit.view.rows != kit.rows || kit.view.cols != kit.cols) view_resize(&kit.view, kit.rows, kit.cols);
-    std::vector<const tsr_cell *> rows((size_t)s->rows);
-    for (int r = 0; r < s->rows; r++) rows[(size_t)r] = store_row(s, r);
+    std::vector<const tsr_cell *> rows;
+    session_rows(rows);
     view_assume(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible, s->pen);
     over_main = !s->alt;
+    kit.popup_on_alt = over_main;
     if (over_main) {
         // The alternate screen starts blank: the whole screen again.
         kit.view.out += "\x1b[?1049h";
@@ -216,11 +234,11 @@ void give_terminal(void)
         // The terminal puts back the main screen, the cursor and the pen.
         kit.view.out += "\x1b[?1049l";
         kit.view.out += s->cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+        kit.popup_on_alt = false;
     } else {
-        std::vector<const tsr_cell *> rows((size_t)s->rows);
-        for (int r = 0; r < s->rows; r++) rows[(size_t)r] = store_row(s, r);
-        if (kit.view.rows == s->rows && kit.view.cols == s->cols)
-            view_frame(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible);
+        std::vector<const tsr_cell *> rows;
+        session_rows(rows);
+        view_frame(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible);
         view_pen(&kit.view, s->pen);
     }
     kit_flush();
@@ -243,7 +261,6 @@ void too_small(void)
     std::memcpy(presented, pc_vram, sizeof presented);
     std::memcpy(loaded, pc_vram, sizeof loaded);
     present();
-    pc_key_clear();
     while (!pc_key_count()) wait_input(-1);
     notice_row.clear();
 }
@@ -317,6 +334,7 @@ void popup_run(const std::string &typed)
     take_terminal();
     pc_key_clear();
     keydec_init(&popup_keys);
+    if (!typed.empty()) keydec_feed(&popup_keys, (const uint8_t *)typed.data(), typed.size(), push_key, nullptr);
     if (kit.rows < PC_ROWS - 1 || kit.cols < PC_COLS) {
         too_small();
     } else {
@@ -324,7 +342,6 @@ void popup_run(const std::string &typed)
         std::memcpy(loaded, pc_vram, sizeof loaded);
         // The terminal shows the session's rows as they are now.
         std::memcpy(presented, pc_vram, sizeof presented);
-        if (!typed.empty()) keydec_feed(&popup_keys, (const uint8_t *)typed.data(), typed.size(), push_key, nullptr);
         pc_frontend_set(&kit_frontend);
         popup_main();
     }

@@ -18,7 +18,7 @@ namespace {
 
 // Small enough that the parser catches up within a millisecond when the
 // hotkey comes while output floods.
-enum { RING = 32768, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096 };
+enum { RING = 32768, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096, INLINE_MAX = 256 };
 
 struct output_ring {
     char bytes[RING];
@@ -134,13 +134,21 @@ bool out_read(void)
     ssize_t n = read(kit.master, ring.bytes + at, room);
     if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
     if (n == 0) return false;
-    // The parser starts on it while the terminal takes it.
     bool idle;
     {
         std::lock_guard<std::mutex> lock(ring.mu);
         idle = ring.tail == ring.head;
         ring.tail += (size_t)n;
+        if (idle && n <= INLINE_MAX) ring.head = ring.tail;  // parsed below, here
     }
+    if (idle && n <= INLINE_MAX) {
+        // An echo or a prompt: parsed here after the terminal has it, which
+        // costs less than waking the parser (idle, it is not in the store).
+        term_write(ring.bytes + at, (size_t)n);
+        store_write(&kit.store, ring.bytes + at, (size_t)n);
+        return true;
+    }
+    // The parser starts on it while the terminal takes it.
     if (idle) ring.more.notify_one();
     term_write(ring.bytes + at, (size_t)n);
     return true;

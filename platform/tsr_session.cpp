@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -48,6 +49,8 @@ void hotkey(const std::string &after)
     bool text_mode = pc_bios.mode <= 3 || pc_bios.mode == 7;
     if ((kit.flags & TSR_TEXTONLY) && !text_mode) {
         term_write("\a", 1);
+        to_child += after;  // no pop-up: what came after it is the program's
+        send_to_child();
         return;
     }
     popup_run(after);
@@ -76,7 +79,7 @@ void resized(void)
     out_sync();
     kit.rows = rows;
     kit.cols = cols;
-    store_resize(&kit.store, rows, cols);
+    store_resize(&kit.store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
     shell_resize(rows, cols);
 }
 
@@ -193,7 +196,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
     kit.rows = ST_ROWS;
     kit.cols = ST_COLS;
     term_size(&kit.rows, &kit.cols);
-    store_init(&kit.store, kit.rows, kit.cols);
+    store_init(&kit.store, std::min<int>(kit.rows, KIT_MAX_ROWS), std::min<int>(kit.cols, KIT_MAX_COLS));
     view_init(&kit.view, kit.rows, kit.cols);
     pc_frontend_set(&kit_frontend);
     hook_into_store();

@@ -38,6 +38,16 @@ tsr_cell blank_cell(const tsr_color &bg)
     return c;
 }
 
+// An erased cell keeps the pen it was erased with, as a terminal shows it
+// (a background, and what else the program's pen had).
+tsr_cell erased_cell(const tsr_store *s)
+{
+    tsr_cell c = s->pen;
+    std::memset(c.ch, 0, sizeof c.ch);
+    c.width = 1;
+    return c;
+}
+
 tsr_store *me(void *user) { return static_cast<tsr_store *>(user); }
 
 void clear_screen(tsr_store *s, int k, const tsr_cell &b);
@@ -121,7 +131,7 @@ int movecursor(VTermPos pos, VTermPos, int, void *user)
 void erase_cells(tsr_store *s, VTermRect r)
 {
     if (!clip(s, &r)) return;
-    const tsr_cell b = blank_cell(s->pen.bg);
+    const tsr_cell b = erased_cell(s);
     for (int row = r.start_row; row < r.end_row; row++) {
         if (r.start_col > 0 && cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
         if (r.end_col < s->cols && cell_at(s, row, r.end_col)->width == 0) {
@@ -254,7 +264,7 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         int alt = val->boolean ? 1 : 0;
         if (alt == s->alt) break;
         s->alt = alt;
-        if (alt) clear_screen(s, 1, blank_cell(s->pen.bg));
+        if (alt) clear_screen(s, 1, erased_cell(s));
         break;
     }
     default: break;

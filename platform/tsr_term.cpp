@@ -142,7 +142,8 @@ void kit_flush(void)
 void term_back(void)
 {
     if (!tty_raw) return;
-    std::string out = modes_left_on(&kit.store);
+    std::string out = kit.popup_on_alt ? "\x1b[?1049l" : "";
+    out += modes_left_on(&kit.store);
     if (alt_escape_set) out += "\x1b[?1036l";
     term_write(out.data(), out.size());
     tcsetattr(kit.tty_in, TCSAFLUSH, &saved_tty);

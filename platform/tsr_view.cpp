@@ -98,8 +98,7 @@ void put_cell(tsr_view *v, int row, int col, const tsr_cell *want)
 
 bool erased_like(const tsr_cell &c, const tsr_cell &first)
 {
-    return c.ch[0] == 0 && c.width == 1 && c.attr == 0 && c.fg.kind == COL_DEFAULT &&
-           std::memcmp(&c.bg, &first.bg, sizeof c.bg) == 0;
+    return c.ch[0] == 0 && c.width == 1 && same_pen(c, first);
 }
 
 void draw_row(tsr_view *v, int row, const tsr_cell *want)

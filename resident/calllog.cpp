@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
 #include "volpath.h"
 #define HEAP_AS_MALLOC
@@ -22,13 +21,13 @@ void log_buffer_free(void *p) { free(p); }
 
 int log_call(const char *number)
 {
-    char name[MAXPATH + 16];
-    std::snprintf(name, sizeof name, "%sringbox.log", volpath);
+    char name[VOLFILE];
+    volfile(name, "ringbox.log");
     char *buf = static_cast<char *>(log_buffer());
     FILE *f = buf ? dos_fopen(name, "at") : nullptr;
     if (!f) {
         log_buffer_free(buf);
-        show_error("Could not open Log File");
+        dial_error("Could not open Log File");
         return -1;
     }
     setvbuf(f, buf, _IOFBF, LOGBUF);
@@ -37,7 +36,7 @@ int log_call(const char *number)
     if (std::fclose(f) != 0) ok = 0;
     log_buffer_free(buf);
     if (!ok) {
-        show_error("Could not open Log File");
+        dial_error("Could not open Log File");
         return -1;
     }
     return 0;

@@ -1,6 +1,5 @@
 // The serial port through the BIOS serial service (INT 14h).
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
 
 namespace {
@@ -27,7 +26,7 @@ int com_setup(int port, int speed, int bits, int parity, int stop)
     if (bits != 0x02 && bits != 0x03) return -3;
     if (parity != 0x00 && parity != 0x18 && parity != 0x08) return -4;
     if (stop != 0x00 && stop != 0x04) return -5;
-    if (bioscom(0x00, speed | parity | stop | bits, port) & TIMEDOUT) show_error("bioscom() didn't work");
+    if (bioscom(0x00, speed | parity | stop | bits, port) & TIMEDOUT) dial_error("bioscom() didn't work");
     return 0;
 }
 
@@ -35,7 +34,7 @@ int com_putc(int c, int port)
 {
     if (port < 0 || port > 3) return -1;
     if (bioscom(0x01, c, port) & TIMEDOUT) {
-        show_error("It didn't work");
+        dial_error("It didn't work");
         return -1;
     }
     return 0;

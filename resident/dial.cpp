@@ -1,13 +1,18 @@
 // Dialing: port set-up, the two modem strings, the dial string, the
 // pick-up message and the log line.
+#include <cstdio>
 #include <cstring>
 
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
 #include "screen.h"
 
 namespace {
+
+void dialog_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
+
+const int16_t always_local = 1;
+struct dial_host host = {dialog_error, &always_local};
 
 // Appends text to the dial string; 0 when it does not fit.
 int add(char *dialstr, const char *text)
@@ -18,10 +23,27 @@ int add(char *dialstr, const char *text)
     return 1;
 }
 
+// A setting cut short would send a cut command or ring someone else: a
+// call that needs one is refused. 1 when the field is whole.
+int whole(const char *field)
+{
+    const char *name = setting_cut(field);
+    if (!name) return 1;
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "%s too long, number not dialed", name);
+    dial_error(msg);
+    return 0;
+}
+
 } // namespace
+
+void dial_set_host(const struct dial_host *h) { host = *h; }
+
+void dial_error(const char *msg) { host.show_error(msg); }
 
 void dial_number(const char *number, const char *pfx)
 {
+    if (!whole(modemstring1) || !whole(modemstring2) || !whole(pfx)) return;
     com_setup(mainport, mainbaud, mainbits, mainpar, mainstop);
     if (!com_puts(mainport, modemstring1)) return;
     delay(300);
@@ -32,11 +54,13 @@ void dial_number(const char *number, const char *pfx)
     // fit is not dialed at all.
     char dialstr[DIALSTR_MAX + 1] = "";
     int fits = add(dialstr, pfx) && add(dialstr, number);
-    if (fits && localcall == 0 &&
-        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4))
+    if (fits && *host.localcall == 0 &&
+        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4)) {
+        if (!whole(suffix)) return;
         fits = add(dialstr, suffix);
+    }
     if (!fits) {
-        show_error("Dial string too long, number not dialed");
+        dial_error("Dial string too long, number not dialed");
         return;
     }
     if (!com_puts(mainport, dialstr)) return;

@@ -23,9 +23,28 @@ extern char prefix[PREFIX_SIZE];
 extern char prefixl[PREFIX_SIZE];
 extern char suffix[PREFIX_SIZE];
 
+// What the dialer asks of the program around it: the routine that shows
+// its messages (until a key, then back to the dialer), and the flag that
+// says whether the number being dialed is local (1) or long distance (0).
+// The pop-up installs its own at start-up; until then messages show in
+// the resident dialog and every call is local.
+struct dial_host {
+    void (*show_error)(const char *msg);
+    const int16_t *localcall;
+};
+void dial_set_host(const struct dial_host *host);
+
+// The host's message routine, for the dialer's modules.
+void dial_error(const char *msg);
+
 // Reads volpath's ringbox.par into the resident settings; problems are
-// shown through show_error and leave the codes concerned as they were.
+// shown through dial_error and leave the codes concerned as they were.
 void read_settings(void);
+
+// The name of the setting held in field (modemstring1 .. suffix) when
+// read_settings could not take its whole line (longer than the field, or
+// past the part of the file it reads), else NULL.
+const char *setting_cut(const char *field);
 
 // 0, or -1 bad port, -2 bad speed, -3 bad data bits, -4 bad parity,
 // -5 bad stop bits (the port is then not touched).
@@ -36,8 +55,8 @@ int com_putc(int c, int port);
 int com_puts(int port, const char *text);
 
 // Sets up the port, sends both modem strings and prefix, number and (for a
-// long-distance call, if wanted) the suffix, then logs the call. localcall
-// must be set first.
+// long-distance call, if wanted) the suffix, then logs the call. The
+// host's localcall must be set first.
 void dial_number(const char *number, const char *prefix);
 
 // Appends "Made call to: " and the number with the date and time to

@@ -12,6 +12,12 @@ char popscreen[POPSCREEN_SIZE];
 
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
 
+void popup_init(void)
+{
+    static const struct dial_host host = {show_error, &localcall};
+    dial_set_host(&host);
+}
+
 void popup_session(struct phone_base *list, int16_t count)
 {
     struct text_info ti;

@@ -22,6 +22,10 @@ enum { NUMTEXT_MAX = 23 };
 // Number kinds of match_number.
 enum { NUM_NONE = 0, NUM_AREA = 1, NUM_LOCAL = 3 };
 
+// At start-up: the pop-up becomes the dialer's host (its show_error and
+// localcall).
+void popup_init(void);
+
 // Called by the resident kit on the hotkey: settings and phone book from
 // their files, one session, the phone book given back.
 void popup_main(void);

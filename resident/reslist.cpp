@@ -1,7 +1,6 @@
 // The resident phone list: ringbox.dat read into a ring from the resident
 // heap for one pop-up, and the browser with Enter dialing an entry.
 #include <cstdio>
-#include <cstring>
 
 #include "browse.h"
 #include "conio.h"
@@ -45,8 +44,8 @@ int dial_entry(void)
 struct phone_base *read_phonebook(int16_t *countp)
 {
     *countp = 0;
-    char name[MAXPATH + 16];
-    std::snprintf(name, sizeof name, "%sringbox.dat", volpath);
+    char name[VOLFILE];
+    volfile(name, "ringbox.dat");
     FILE *f = std::fopen(name, "rb");
     if (!f) {
         show_error("Error Opening File\n");
@@ -61,12 +60,9 @@ struct phone_base *read_phonebook(int16_t *countp)
         char rec[PHONE_RECORD];
         size_t got = std::fread(rec, 1, sizeof rec, f);
         if (got == 0) break;
-        if (got < sizeof rec) {
-            // A short last piece keeps what it has, blanks for the rest
-            // and a local call, as the editor reads it.
-            std::memset(rec + got, ' ', sizeof rec - got);
-            if (got <= 51) rec[51] = 'n';
-        }
+        // A damaged last piece is no entry: its number may be cut, and a
+        // cut number rings someone else.
+        if (got < PHONE_FIELDS) break;
         struct phone_base *p = static_cast<struct phone_base *>(heap_alloc(sizeof *p));
         if (!p) {
             dialog("Not enough memory for phonelist", "hit any key to continue", 10, 3);

@@ -122,10 +122,18 @@ int scan_screen(int w, int h, const char *image)
         int len = 0, guest = 0;
         int kind = match(image, k, ncells, &len, &guest);
         if (kind == NUM_NONE) continue;
+        // Whether declined or passed over, the search goes on at the cell
+        // after the number's last digit: the cell an area-code number
+        // takes in may start the next number, and no part of a number
+        // passed over may be offered as a number of its own.
+        int next = k + len - guest - 1;
         char text[NUMTEXT_MAX + 1];
         // Spread over more cells than its text may hold (blanks across a
         // row end): no number a user would read as one; passed over.
-        if (number_text(image, k, len, guest, text) != 0) continue;
+        if (number_text(image, k, len, guest, text) != 0) {
+            k = next;
+            continue;
+        }
         char found[sizeof "Found:  " + NUMTEXT_MAX];
         std::snprintf(found, sizeof found, "Found:  %s", text);
         if (dialog(found, "Dial? (Y/N)", 10, 3)) {
@@ -133,7 +141,7 @@ int scan_screen(int w, int h, const char *image)
             dial_number(text, kind == NUM_LOCAL ? prefix : prefixl);
             return 1;
         }
-        k += len;  // and the loop passes over the cell after the number
+        k = next;
     }
     return 0;
 }

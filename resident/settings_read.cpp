@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dial.h"
-#include "popup.h"
 #include "dos.h"
+#include "parfile.h"
 #include "volpath.h"
 
 int16_t mainport, mainbaud, mainpar, mainbits, mainstop;
@@ -14,8 +14,6 @@ char modemstring1[MODEMSTR_SIZE], modemstring2[MODEMSTR_SIZE];
 char prefix[PREFIX_SIZE], prefixl[PREFIX_SIZE], suffix[PREFIX_SIZE];
 
 namespace {
-
-enum { FIRSTLINE = 13, BLOCK = 110 };
 
 struct code_text {
     const char *text;
@@ -40,15 +38,33 @@ void decode(const char *field, size_t width, const code_text (&table)[N], int16_
             return;
         }
     }
-    show_error(msg);
+    dial_error(msg);
 }
 
+// The five text settings in file order, with the names the editor's
+// form gives them; cut is 1 while the field holds less than its line.
+struct setting {
+    char *field;
+    size_t size;
+    const char *name;
+    int cut;
+};
+
+setting texts[PAR_LINES] = {
+    {modemstring1, sizeof modemstring1, "First Modem Initialization String", 0},
+    {modemstring2, sizeof modemstring2, "Second Modem Initialization String", 0},
+    {prefix, sizeof prefix, "Local Dialing Prefix", 0},
+    {prefixl, sizeof prefixl, "Long Distance Dialing Prefix", 0},
+    {suffix, sizeof suffix, "Long Distance Dialing Suffix", 0},
+};
+
 // One line of the block into a field of size bytes: escapes become
-// control characters, the text is cut where the field is full.
-void take_line(char *field, size_t size, const char *from, size_t len)
+// control characters, the text is cut where the field is full. 1 when
+// it was cut.
+int take_line(char *field, size_t size, const char *from, size_t len)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < len && n + 1 < size; i++) {
+    size_t n = 0, i = 0;
+    for (; i < len && n + 1 < size; i++) {
         char c = from[i];
         if (c == '\\' && i + 1 < len && (from[i + 1] == 'r' || from[i + 1] == 'n')) {
             c = from[++i] == 'r' ? '\r' : '\n';
@@ -56,23 +72,31 @@ void take_line(char *field, size_t size, const char *from, size_t len)
         field[n++] = c;
     }
     field[n] = '\0';
+    return i < len;
 }
 
 } // namespace
 
+const char *setting_cut(const char *field)
+{
+    for (const setting &s : texts)
+        if (s.field == field && s.cut) return s.name;
+    return nullptr;
+}
+
 void read_settings(void)
 {
-    char name[MAXPATH + 16];
-    std::snprintf(name, sizeof name, "%sringbox.par", volpath);
+    char name[VOLFILE];
+    volfile(name, "ringbox.par");
     FILE *f = std::fopen(name, "rb");
     if (!f) {
-        show_error("Error Opening File\n");
+        dial_error("Error Opening File\n");
         return;
     }
 
     // A short first line reads as blanks where it has no bytes, which no
     // field accepts.
-    char line[FIRSTLINE];
+    char line[PAR_FIRSTLINE];
     std::memset(line, ' ', sizeof line);
     if (std::fread(line, 1, sizeof line, f) > 0) {
         decode(line, 4, ports, &mainport, "RINGBOX only supports coms 1, 2, 3, or 4");
@@ -82,21 +106,18 @@ void read_settings(void)
         decode(line + 7, 4, speeds, &mainbaud, "RINGBOX does not support your baud rate");
     }
 
-    // Lines end at CR LF; a last line without one still counts, and the
-    // fields after the block's end keep what they held.
-    char block[BLOCK];
+    // The fields after the block's end keep what they held; when the file
+    // goes on past the block, they and a line the block's end cuts are
+    // not what the file says.
+    char block[PAR_BLOCK];
     size_t got = std::fread(block, 1, sizeof block, f);
-    struct {
-        char *field;
-        size_t size;
-    } fields[5] = {{modemstring1, sizeof modemstring1}, {modemstring2, sizeof modemstring2},
-                   {prefix, sizeof prefix}, {prefixl, sizeof prefixl}, {suffix, sizeof suffix}};
-    size_t at = 0;
-    for (int i = 0; i < 5 && at < got; i++) {
-        size_t end = at;
-        while (end < got && !(block[end] == '\r' && end + 1 < got && block[end + 1] == '\n')) end++;
-        take_line(fields[i].field, fields[i].size, block + at, end - at);
-        at = end + 2;
+    int more = got == sizeof block && std::fgetc(f) != EOF;
+    struct par_line lines[PAR_LINES];
+    int n = par_lines(block, got, more, lines);
+    for (int i = 0; i < PAR_LINES; i++) {
+        setting &s = texts[i];
+        if (i < n) s.cut = take_line(s.field, s.size, lines[i].text, lines[i].len) || !lines[i].whole;
+        else if (more) s.cut = 1;
     }
     std::fclose(f);
 }

@@ -8,7 +8,7 @@
 #include "dos.h"
 #include "screen.h"
 
-enum { HIST_TOP = 6, HIST_ROWS = 13, ATTR_TEXT = 0x07, ATTR_BRIGHT = 0x0F, ATTR_TITLE = 0x1E };
+enum { HIST_TOP = 5, HIST_ROWS = 13, ATTR_TEXT = 0x07, ATTR_BRIGHT = 0x0F, ATTR_TITLE = 0x1E };
 
 static char history[HIST_ROWS][81];
 static int history_count;
@@ -127,19 +127,20 @@ static void draw_screen(void)
     clear(0, 0, 0, 79, ATTR_TITLE);
     catsay(0, 2, "keyshow: each key as the BIOS gives it", ATTR_TITLE);
     catsay(0, 50, "F2 dialog   Esc Esc quit", ATTR_TITLE);
-    catsay(2, 2, "Press keys. Terminals cannot tell left from right Shift: Shift shows as LShift.",
+    catsay(1, 2, "Press keys. Terminals cannot tell left from right Shift: Shift shows as LShift.",
            ATTR_TEXT);
-    doublebox(4, 0, 19, 79, ATTR_TEXT);
-    catsay(5, 2, "Key    Flags  Shift state                        Name", ATTR_BRIGHT);
+    doublebox(3, 0, 18, 79, ATTR_TEXT);
+    catsay(4, 2, "Key    Flags  Shift state                        Name", ATTR_BRIGHT);
     draw_history();
 
-    // The characters and colours the screen can show, to check the terminal.
-    catsay(20, 2, "Characters:", ATTR_TEXT);
+    // The characters and colours the screen can show, to check the terminal;
+    // all within 24 rows, so that an 80 x 24 terminal shows them too.
+    catsay(19, 2, "Characters:", ATTR_TEXT);
     for (int c = 1; c < 32; c++) {
         union REGS r;
         r.h.ah = 0x02;
         r.h.bh = 0;
-        r.h.dh = 20;
+        r.h.dh = 19;
         r.h.dl = (unsigned char)(14 + c);
         int86(0x10, &r, &r);
         wrchatt(c, ATTR_TEXT, 1);
@@ -148,19 +149,30 @@ static void draw_screen(void)
         union REGS r;
         r.h.ah = 0x02;
         r.h.bh = 0;
-        r.h.dh = (unsigned char)(c < 0xC0 ? 21 : 22);
+        r.h.dh = (unsigned char)(c < 0xC0 ? 20 : 21);
         r.h.dl = (unsigned char)(15 + (c & 0x3F));
         int86(0x10, &r, &r);
         wrchatt(c, ATTR_TEXT, 1);
     }
-    catsay(23, 2, "Colours:", ATTR_TEXT);
-    for (int fg = 0; fg < 16; fg++) catsay(23, 15 + fg * 3, " # ", fg == 0 ? 0x70 : fg);
-    for (int bg = 0; bg < 8; bg++) catsay(24, 15 + bg * 6, " Aa  ", bg << 4 | 0x0F);
-    catsay(24, 64, " blink ", 0x9E);
+    catsay(22, 2, "Colours:", ATTR_TEXT);
+    for (int fg = 0; fg < 16; fg++) catsay(22, 15 + fg * 3, " # ", fg == 0 ? 0x70 : fg);
+    for (int bg = 0; bg < 8; bg++) catsay(23, 15 + bg * 6, " Aa  ", bg << 4 | 0x0F);
+    catsay(23, 64, " blink ", 0x9E);
 }
 
-int main(void)
+int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: keyshow\n"
+                    "Shows each key as its BIOS keystroke (scan code and character, four hex\n"
+                    "digits) with the shift flags, to check what a terminal sends.\n"
+                    "F2 opens a dialog; Esc twice quits.\n");
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("keyshow %s\n", RINGBOX_VERSION);
+        return 0;
+    }
     static char saved[4000];
     struct text_info ti;
     gettextinfo(&ti);

@@ -80,6 +80,8 @@ struct Outer {
             ssize_t n = read(fd, buf, sizeof buf);
             if (n > 0) {
                 bytes += (size_t)n;
+                // A terminal answers where its cursor is (the kit asks at its start).
+                if (memmem(buf, (size_t)n, "\x1b[6n", 4)) send("\x1b[1;1R");
                 tail.append(buf, (size_t)n);
                 if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
                 got = 1;
@@ -318,6 +320,7 @@ void report_idle(const char *who, const std::vector<pid_t> &pids, int secs)
 int main(int argc, char **argv)
 {
     quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     char tmpl[] = "/tmp/resbench.XXXXXX";
     dir = mkdtemp(tmpl);
     signal(SIGPIPE, SIG_IGN);
@@ -339,19 +342,34 @@ int main(int argc, char **argv)
     std::vector<std::string> tmux_cat = tmux, tmux_none = tmux;
     tmux_cat.push_back("cat " + dir + "/text");
     tmux_none.push_back("cat " + dir + "/empty");
-    // Start-up and ending of the session and of tmux are taken off.
+    // dtach relays and keeps no screen; GNU screen keeps one, as tmux does.
+    std::vector<std::string> dtach = {"dtach", "-A", dir + "/dtach.sock", "-z", "-r", "none"};
+    std::vector<std::string> dtach_cat = dtach, dtach_none = dtach;
+    dtach_cat.push_back(dir + "/cat.sh");
+    dtach_none.push_back(dir + "/none.sh");
+    std::vector<std::string> screen = {"screen", "-c", "/dev/null", "-q"};
+    std::vector<std::string> screen_cat = screen, screen_none = screen;
+    screen_cat.push_back(dir + "/cat.sh");
+    screen_none.push_back(dir + "/none.sh");
+    // Start-up and ending of each are taken off.
     std::vector<double> t = best_of_rounds(quick ? 3 : 5, {
         [&] { return run_cat({"cat", dir + "/text"}, plain_env); },
         [&] { return run_cat({kitdemo}, kit_env(dir + "/none.sh")); },
         [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
         [&] { return run_cat(tmux_none, plain_env); },
         [&] { return run_cat(tmux_cat, plain_env); },
+        [&] { return run_cat(dtach_none, plain_env); },
+        [&] { return run_cat(dtach_cat, plain_env); },
+        [&] { return run_cat(screen_none, plain_env); },
+        [&] { return run_cat(screen_cat, plain_env); },
     });
-    double raw = t[0], kit = t[2] - t[1], tm = t[4] - t[3];
+    double raw = t[0], kit = t[2] - t[1], tm = t[4] - t[3], dt = t[6] - t[5], sc = t[8] - t[7];
     std::printf("  raw pty, plain reader        %8.1f MB/s\n", mb / raw);
+    std::printf("  dtach                        %8.1f MB/s  (%.2f x raw)\n", mb / dt, raw / dt);
     std::printf("  tmux                         %8.1f MB/s  (%.2f x raw)\n", mb / tm, raw / tm);
-    std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; targets 0.8 x raw, 1.5 x tmux)\n",
-                mb / kit, raw / kit, tm / kit);
+    std::printf("  GNU screen                   %8.1f MB/s  (%.2f x raw)\n", mb / sc, raw / sc);
+    std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; target 0.9 x raw)\n", mb / kit,
+                raw / kit, tm / kit);
     double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
     std::printf("  parser alone, no pty: libvterm state %.1f MB/s (%.2f x raw), with the session's store %.1f MB/s "
                 "(%.2f x raw)\n",
@@ -366,12 +384,25 @@ int main(int argc, char **argv)
     auto key = [](int i) { return std::string(1, (char)('a' + i % 26)); };
     auto any = [](int) { return std::string(); };
     std::printf("keystroke echo latency, median of %d:\n", n);
+    double raw_echo = 0;
     {
         Outer o;
         o.start({"sleep", "100000"}, plain_env);
         usleep(200000);
         std::vector<double> v = latencies(o, n, key, any, "");
-        std::printf("  raw pty                      %8.1f us\n", median(v) * 1e6);
+        raw_echo = median(v);
+        std::printf("  raw pty                      %8.1f us\n", raw_echo * 1e6);
+        o.kill_all();
+    }
+    {
+        Outer o;
+        o.start({"screen", "-c", "/dev/null", "-q", "-S", "ringbench", "sleep", "100000"}, plain_env);
+        usleep(300000);
+        o.drain(100);
+        std::vector<double> v = latencies(o, n, key, any, "");
+        std::printf("  GNU screen                   %8.1f us\n", median(v) * 1e6);
+        // Its server holds the terminal open: it is told to quit.
+        std::system("screen -S ringbench -X quit >/dev/null 2>&1");
         o.kill_all();
     }
     {
@@ -393,13 +424,16 @@ int main(int argc, char **argv)
         Outer o;
         o.start({kitdemo}, kit_env(dir + "/wait.sh"));
         o.wait_text("kitdemo resident", 2);
+        o.wait_text("$ ", 2);
         usleep(200000);
         o.drain(50);
         std::vector<pid_t> procs = {o.pid};
         for (pid_t c : children_of(o.pid)) procs.push_back(c);
         report_idle("resident (guard and copy)", procs, quick ? 3 : 20);
+        std::printf("  (targets for the resident copy: RSS 3 MB, no wake-ups)\n");
         std::vector<double> v = latencies(o, n, key, any, "");
-        std::printf("keystroke echo latency through the session: %.1f us (target 200 us)\n", median(v) * 1e6);
+        std::printf("keystroke echo latency through the session: %.1f us (%.2f x raw; target about 2 x raw)\n",
+                    median(v) * 1e6, median(v) / raw_echo);
         // Hotkey to dialog, idle.
         std::vector<double> h = latencies(o, n, [](int) { return std::string("\x1b" "D"); },
                                           [](int) { return std::string("KITDEMO"); }, " ");

@@ -1,6 +1,7 @@
 // keyshow in a real terminal: each key comes back as its BIOS keystroke,
 // the F2 dialog gives the screen back as it was, and a terminal that is too
-// small is refused before anything is drawn.
+// small (narrower than 80 or lower than 24) is refused before anything is
+// drawn.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -103,26 +104,38 @@ TEST(KeyshowSmallTerminal, RefusesBeforeDrawingAnything) {
   if (!keyshow) GTEST_SKIP() << "keyshow is not built";
   struct Size {
     int cols, rows;
-  } sizes[] = {{80, 24}, {79, 25}, {40, 10}};
+  } sizes[] = {{80, 23}, {79, 25}, {79, 24}, {40, 10}};
   for (const Size& z : sizes) {
     Terminal t(z.cols, z.rows);
     ASSERT_TRUE(t.start({keyshow})) << t.error();
     termharness::Exit e = t.wait_exit();
     EXPECT_TRUE(e.exited() && e.code != 0) << e.str();
-    EXPECT_TRUE(std::regex_search(t.screen().joined(), std::regex("80 ?(x|×) ?25")))
+    EXPECT_TRUE(std::regex_search(t.screen().joined(), std::regex("80 ?(x|×) ?24")))
         << z.cols << "x" << z.rows << "\n" << t.dump();
     EXPECT_EQ(t.output().find("\x1b[?1049h"), std::string::npos) << "alternate screen entered";
     EXPECT_FALSE(t.altscreen());
   }
 }
 
+// The size most terminals open at: the PC's 25th row is simply not shown.
+TEST(KeyshowSmallTerminal, EightyByTwentyFourRuns) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  Terminal t(80, 24);
+  ASSERT_TRUE(t.start({keyshow})) << t.error();
+  ASSERT_TRUE(t.wait_until([&] { return t.altscreen() && !t.screen().joined().empty(); })) << t.dump();
+  t.key("Up");
+  EXPECT_TRUE(t.wait_for("4800")) << t.dump();
+  t.keys({"Esc", "Esc"});
+  EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
+}
+
 TEST_F(Keyshow, ShrunkBelowTheScreenSaysSoAndComesBackWhole) {
   press("Up", "4800");
   Screen before = t.screen();
   t.resize(70, 20);
-  ASSERT_TRUE(t.wait_for("80 x 25")) << t.dump();
+  ASSERT_TRUE(t.wait_for("80 x 24")) << t.dump();
   Screen notice = t.screen();
-  const termharness::Cell& c = notice.cell(notice.find_row("80 x 25"), 0);
+  const termharness::Cell& c = notice.cell(notice.find_row("80 x 24"), 0);
   EXPECT_NE(c.fg, c.bg) << "the notice must be readable\n" << t.dump();
   t.resize(100, 30);
   EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << diff(before, t.screen()) << t.dump();

@@ -1,7 +1,8 @@
 // ringbox in a real terminal: installing around the user's shell, a second
 // start, release and the start after it, a copy that cannot leave, the
 // hotkey taken by another resident program, and a number on the screen
-// dialed through the simulated modem with the screen given back as it was.
+// dialed through the simulated modem with the screen given back as it was,
+// and an entry saved in telbook dialed from the pop-up over it.
 //
 // Each test works in a directory of its own holding copies of the programs
 // (they find their files beside themselves), the settings, and COM1 linked
@@ -20,6 +21,7 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain) {
       {"ringbox Quit", &kLoaded, 1},
       {"ringbox quit now", &kLoaded, 1},
       {"ringbox quit quit", &kLoaded, 1},
+      {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
   };
   for (auto& c : plain) {
     EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();
@@ -98,15 +100,7 @@ TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack) {
   ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
   ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
   t.type("Y");
-  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-  t.type("y");
-  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r";
-  t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
-  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
-  t.key("Space");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
-      << termharness::diff(before, t.screen()) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r", before));
 
   std::string log = slurp(dir + "/ringbox.log");
   EXPECT_TRUE(std::regex_match(log, std::regex("Made call to:  \\(555\\) 123-4567  on "
@@ -131,5 +125,94 @@ TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   EXPECT_NE(t.screen(), before) << "the keys reach the program";
   t.type("\r\x04");
   EXPECT_EQ(run("true", &code), std::vector<std::string>{}) << t.dump();
+  leave_all(1);
+}
+
+TEST_F(Ringbox, PhoneListEntryDialedThroughTheBridgeToAPhone) {
+  // A long-distance entry: area code 212, number 555-1234.
+  std::string name = "Aunt Mary";
+  spit(dir + "/ringbox.dat", name + std::string(40 - name.size(), ' ') + "212555-1234y\x0A\x0D");
+  ASSERT_NO_FATAL_FAILURE(start_modem({"--dial", argrec_prog, dir + "/calls", "{}", "{post}"}));
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("true", &code);  // nothing on the screen looks like a number
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Aunt Mary")) << "the phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0212555-1234,,,,01\r";
+  EXPECT_TRUE(t.wait_until([&] { return slurp(dir + "/calls") == "02125551234\t01\n"; }))
+      << "the command ran once, with the number\n"
+      << slurp(dir + "/calls") << "\n" << slurp(dir + "/modem.rec");
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+  EXPECT_EQ(slurp(dir + "/calls"), "02125551234\t01\n") << "once only";
+  leave_all(1);
+}
+
+// telbook inside the session: the entry it has just saved is in the very
+// next pop-up's phone list and dials with the long-distance prefix while
+// telbook waits underneath, whose screen comes back as it was; at its end
+// the session's screen is as telbook found it.
+TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
+  if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  // The session's screen as telbook finds it: no echo, so the Enter that
+  // starts it changes nothing.
+  t.type("stty -echo; read go; telbook; read done; stty echo\r");
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen shell = t.screen();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  struct {
+    const char* keys;
+    const char* see;
+  } steps[] = {
+      {"p", "escape to end."},                     // the empty phone book
+      {"\r", "Phone Book Data Entry Menu"},
+      {"i", "Phone Book Entry"},
+      {"Dana\t555123-4567y", "123-4567"},
+      {"\x1b", "555  123-4567[*]"},
+  };
+  for (const auto& s : steps) {
+    t.type(s.keys);
+    ASSERT_TRUE(t.wait_for(s.see)) << s.see << "\n" << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+  }
+  std::string name = "Dana";
+  name.resize(40, ' ');
+  ASSERT_TRUE(t.wait_until([&] { return slurp(dir + "/ringbox.dat") == name + "555123-4567y\n\r"; }))
+      << slurp(dir + "/ringbox.dat");
+  const Screen before = t.screen();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() != before; })) << t.dump();
+  t.settle(300);
+  // Numbers found on telbook's screen are offered first; none is taken.
+  for (int i = 0; i < 5 && t.screen().contains("Dial? (Y/N)"); i++) {
+    t.type("n");
+    t.settle(300);
+  }
+  ASSERT_TRUE(t.screen().contains("Dana")) << "the pop-up's phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_NO_FATAL_FAILURE(dial_with_suffix("ATZ\rAT&F\rATS7=10\rATDT0555123-4567,,,,01\r", before));
+
+  // telbook goes on as before and gives the session's screen back whole.
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_for("Exit this Program")) << t.dump();
+  t.settle();
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() == shell; }))
+      << "the session's screen as it was\n" << termharness::diff(shell, t.screen()) << t.dump();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   leave_all(1);
 }

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include "test_regex.h"
 #include <sstream>
 #include <string>
 
+#include "e2e_files.h"
+#include "e2e_session.h"
+#include "modemrun.h"
 #include "termharness.h"
 
 using termharness::Screen;
@@ -24,37 +26,33 @@ using termharness::Terminal;
 
 namespace {
 
-#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH)
+#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH) && defined(ARGREC_PATH)
 const char* const ringbox_prog = RINGBOX_PATH;
 const char* const othertsr_prog = OTHERTSR_PATH;
 const char* const modemsim_prog = MODEMSIM_PATH;
+const char* const argrec_prog = ARGREC_PATH;
 #else
 const char* const ringbox_prog = nullptr;
 const char* const othertsr_prog = nullptr;
 const char* const modemsim_prog = nullptr;
+const char* const argrec_prog = nullptr;
+#endif
+#ifdef TELBOOK_PATH
+const char* const telbook_prog = TELBOOK_PATH;
+#else
+const char* const telbook_prog = nullptr;
 #endif
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
 // The bytes the simulated modem received, from its record: a line per
-// byte, "MILLISECONDS HEX CHAR".
+// byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
 inline std::string modem_bytes(const std::string& record) {
   std::istringstream in(slurp(record));
   std::string line, out;
   while (std::getline(in, line)) {
     std::istringstream l(line);
     std::string ms, hex;
-    if (l >> ms >> hex && ms != "tty") out += char(std::stoi(hex, nullptr, 16));
+    if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
+      out += char(std::stoi(hex, nullptr, 16));
   }
   return out;
 }
@@ -71,7 +69,8 @@ class Ringbox : public ::testing::Test {
     char tmpl[] = "/tmp/rbe2eXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    for (const char* p : {ringbox_prog, othertsr_prog}) {
+    for (const char* p : {ringbox_prog, othertsr_prog, telbook_prog}) {
+      if (!p) continue;
       std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
       std::string cmd = "cp '" + std::string(p) + "' '" + dir + "/" + name + "'";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -84,14 +83,7 @@ class Ringbox : public ::testing::Test {
     spit(dir + "/show.sh", "printf 'Call \\033[1;33;44m(555) 123-4567 \\033[0m\\033[32mtoday\\033[0m\\n'\n");
     start_modem();
 
-    t.setenv("HOME", dir);
-    t.setenv("SHELL", "/bin/sh");
-    t.setenv("PS1", "$ ");
-    t.setenv("PATH", dir + ":/usr/bin:/bin");
-    ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
-    t.setenv("XDG_RUNTIME_DIR", dir + "/run");
-    t.unsetenv("ENV");
-    t.chdir(dir);
+    ASSERT_TRUE(session_terminal(t, dir, dir, dir));
   }
 
   void TearDown() override {
@@ -105,18 +97,17 @@ class Ringbox : public ::testing::Test {
     }
   }
 
-  void start_modem() {
-    modem = fork();
-    if (modem == 0) {
-      std::string link = dir + "/COM1", rec = dir + "/modem.rec";
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(modemsim_prog, "modemsim", "--link", link.c_str(), "--record", rec.c_str(), (char*)nullptr);
-      _exit(127);
+  // The simulated modem on COM1, with `extra` arguments (--dial ...).
+  void start_modem(const std::vector<std::string>& extra = {}) {
+    if (modem > 0) {
+      kill(modem, SIGTERM);
+      waitpid(modem, nullptr, 0);
     }
-    struct stat st;
-    for (int i = 0; i < 500 && lstat((dir + "/COM1").c_str(), &st) != 0; i++) usleep(10000);
-    ASSERT_EQ(lstat((dir + "/COM1").c_str(), &st), 0) << "the simulated modem did not come up";
+    std::vector<std::string> args = {modemsim_prog, "--link", dir + "/COM1", "--record", dir + "/modem.rec"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string said;
+    modem = modemrun::start(args, &said, "/dev/null");
+    ASSERT_EQ(said.rfind("tty ", 0), 0u) << "the simulated modem did not come up: " << said;
   }
 
   // The session's shell waits at its prompt, the cursor after it.
@@ -165,6 +156,20 @@ class Ringbox : public ::testing::Test {
     EXPECT_EQ(code, 0) << cmd;
   }
 
+  // From the suffix question of a long-distance call on: the suffix
+  // taken, the modem receives sent, and Space at the pick-up message gives
+  // the screen back as it was before the pop-up.
+  void dial_with_suffix(const std::string& sent, const Screen& before) {
+    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
+    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+    t.key("Space");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << "the screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
+  }
+
   // Leaves every session, innermost first; the outermost ends with 0.
   void leave_all(int depth) {
     for (int i = 0; i < depth; i++) {
@@ -191,6 +196,7 @@ const std::vector<std::string> kBanner = {
 const std::vector<std::string> kLoaded = {
     "The RINGBOX TSR has already been loaded",
     "  Use ALT-LeftShift-D to PopUp the ringbox resident program"};
+const std::vector<std::string> kVersion = {"ringbox " RINGBOX_VERSION};
 const std::vector<std::string> kReleased = {"RINBOX has been released",
                                             "  The session goes on until its shell exits"};
 const std::vector<std::string> kRestarting = {

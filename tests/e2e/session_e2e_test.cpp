@@ -4,7 +4,11 @@
 // from 80 x 24 on and over programs on either screen, with the terminal
 // given back exactly, and the session's processes as a shell would start
 // them.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +37,17 @@ std::string capture(const std::string& cmd) {
   return out;
 }
 
+// For what the harness does not watch (tmux, xterm): done() looked at
+// until it holds or the time is up.
+bool poll_until(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    poll(nullptr, 0, 20);
+  }
+  return true;
+}
+
 std::vector<std::string> split_lines(const std::string& s) {
   std::vector<std::string> v;
   std::istringstream in(s);
@@ -50,13 +65,77 @@ struct Tmux {
   std::string tmux(const std::string& args) { return capture("tmux -S '" + sock + "' " + args + " 2>&1"); }
   // The pane's history and screen, wrapped lines joined.
   std::vector<std::string> history() { return split_lines(tmux("capture-pane -p -J -S - -E -")); }
-  bool wait_until(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      poll(nullptr, 0, 20);
+};
+
+// A real xterm on a virtual X display, as a user's: keys are pressed as
+// X key events (XTEST), and the screen is read back through xterm's own
+// print-immediate action (on F12), which writes its text to a file.
+struct Xterm {
+  std::string dir;
+  pid_t xvfb = -1, xterm = -1;
+  std::string display, window;
+
+  explicit Xterm(const std::string& d) : dir(d) {}
+  ~Xterm() {
+    for (pid_t p : {xterm, xvfb})
+      if (p > 0) {
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
+      }
+  }
+  static bool installed() {
+    return std::system("command -v Xvfb >/dev/null && command -v xterm >/dev/null && command -v xdotool >/dev/null") == 0;
+  }
+  bool start(const std::string& program) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    xvfb = fork();
+    if (xvfb == 0) {
+      dup2(fds[1], 3);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+      _exit(127);
     }
-    return true;
+    close(fds[1]);
+    char num[16] = "";
+    ssize_t n = read(fds[0], num, sizeof num - 1);
+    close(fds[0]);
+    if (n <= 0) return false;
+    display = ":" + std::to_string(std::atoi(num));
+    setenv("DISPLAY", display.c_str(), 1);
+    xterm = fork();
+    if (xterm == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string print = "XTerm*printFileImmediate: " + dir + "/screen";
+      execlp("xterm", "xterm", "-geometry", "80x25", "-xrm", print.c_str(), "-xrm",
+             "XTerm*VT100.translations: #override <Key>F12: print-immediate()", "-e", program.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    window = capture("xdotool search --sync --class xterm 2>/dev/null | head -1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    return !window.empty() && std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str()) == 0;
+  }
+  // Key names as xdotool knows them ("alt+shift+d", "Escape"), or text.
+  void key(const std::string& keys) { std::system(("xdotool key " + keys + " 2>/dev/null").c_str()); }
+  void type(const std::string& text) { std::system(("xdotool type '" + text + "' 2>/dev/null").c_str()); }
+  // The screen's text, row by row.
+  std::string screen() {
+    std::system(("rm -f '" + dir + "'/screen*").c_str());
+    key("F12");
+    std::string text, last;
+    poll_until([&] {
+      last = text;
+      text = capture("cat '" + dir + "'/screen* 2>/dev/null");
+      return !text.empty() && text == last;
+    }, 5000);
+    return text;
+  }
+  bool wait_text(const std::string& want) {
+    return poll_until([&] { return screen().find(want) != std::string::npos; });
   }
 };
 
@@ -91,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RingboxSize, ::testing::Values(Size{80, 24}, Siz
 // Over a program on the alternate screen the pop-up draws there and then
 // puts back what it covered.
 TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreen) {
+  if (std::system("command -v vim >/dev/null") != 0) GTEST_SKIP() << "vim is not installed";
   t.resize(100, 30);
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
   spit(dir + "/notes.txt", "first line\nCall (555) 123-4567 today\n\tlast line\n");
@@ -173,12 +253,12 @@ TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal) {
   spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\nset -g history-limit 5000\n");
   std::string out =
       x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir + "' && exec ./ringbox\"");
-  ASSERT_TRUE(x.wait_until([&] {
+  ASSERT_TRUE(poll_until([&] {
     std::vector<std::string> h = x.history();
     return !h.empty() && std::find(h.begin(), h.end(), "$ ") != h.end();
   })) << out << x.tmux("capture-pane -p");
   x.tmux("send-keys 'seq 1 500; printf \"%0300d\\n\" 0; echo end-$((6*7))' Enter");
-  ASSERT_TRUE(x.wait_until([&] {
+  ASSERT_TRUE(poll_until([&] {
     std::vector<std::string> h = x.history();
     return std::find(h.begin(), h.end(), "end-42") != h.end();
   })) << x.tmux("capture-pane -p");
@@ -191,4 +271,29 @@ TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal) {
   }
   ASSERT_NE(first, h.end());
   EXPECT_EQ(*first, std::string(300, '0')) << "one line, wrapped by the terminal";
+}
+
+// In a stock xterm, Alt-Shift-D pressed as a key pops up (the kit asks
+// xterm for ESC-prefixed Alt); Esc twice and the screen is as before.
+TEST_F(Ringbox, HotkeyInARealXterm) {
+  if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
+  spit(dir + "/run.sh", "#!/bin/sh\nexport HOME='" + dir + "' SHELL=/bin/sh PS1='$ ' LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" +
+                            dir + "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV\ncd '" + dir +
+                            "' && exec ./ringbox\n");
+  chmod((dir + "/run.sh").c_str(), 0755);
+  Xterm x(dir);
+  ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
+  ASSERT_TRUE(x.wait_text("Hit Alt-Left Shift-D")) << x.screen();
+  x.type("clear; sh show.sh");
+  x.key("Return");
+  ASSERT_TRUE(x.wait_text("Call (555) 123-4567 today")) << x.screen();
+  const std::string before = x.screen();
+  x.key("alt+shift+d");
+  ASSERT_TRUE(x.wait_text("Found:  (555) 123-4567")) << x.screen();
+  x.key("Escape");
+  ASSERT_TRUE(x.wait_text("escape to end.")) << x.screen();
+  x.key("Escape");
+  EXPECT_TRUE(poll_until([&] { return x.screen() == before; })) << x.screen();
+  x.type("exit");
+  x.key("Return");
 }

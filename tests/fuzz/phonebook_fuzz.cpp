@@ -1,5 +1,5 @@
 // The resident phone book reader on any file and any heap size: the ring
-// it builds is closed, each entry holds its record's bytes, the phone list
+// it builds is closed, each entry holds a whole record's bytes, the phone list
 // browses it, and every byte of the heap comes back.
 #include <unistd.h>
 
@@ -53,6 +53,7 @@ void setup()
     check(mkdtemp(tmpl) != nullptr, "no directory");
     std::snprintf(volpath, sizeof volpath, "%s/", tmpl);
     path = std::string(tmpl) + "/ringbox.dat";
+    popup_init();
     std::atexit([] {
         std::remove(path.c_str());
         volpath[std::strlen(volpath) - 1] = '\0';
@@ -94,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(p->next->prev == p, "prev does not undo next");
         check(i == 0 || p != first, "ring shorter than its count");
         check(p->name[40] == 0 && p->a_c[3] == 0 && p->ph_num[8] == 0, "field not terminated");
-        if (len - (size_t)i * PHONE_RECORD >= 52)
-            check(!std::memcmp(p->name, rec, 40) && !std::memcmp(p->a_c, rec + 40, 3) &&
-                      !std::memcmp(p->ph_num, rec + 43, 8) && p->long_dist == (char)rec[51],
-                  "entry differs from its record");
+        check(len - (size_t)i * PHONE_RECORD >= PHONE_FIELDS, "entry from a damaged record");
+        check(!std::memcmp(p->name, rec, 40) && !std::memcmp(p->a_c, rec + 40, 3) &&
+                  !std::memcmp(p->ph_num, rec + 43, 8) && p->long_dist == (char)rec[51],
+              "entry differs from its record");
     }
     check(p == first, "ring not closed after its count");
 

@@ -149,6 +149,14 @@ TEST_F(Browser, AWrongKeySaysSoAndTheNextGoodKeyPutsTheHelpBack)
     });
 }
 
+TEST_F(Browser, CtrlBreakIsAWrongKeyAndTheKeyAfterItStaysItself)
+{
+    // P after Ctrl-Break is a wrong key, not the scan code of Down.
+    load(records({"A", "B", "C"}));
+    const int bars[] = {5, -1, -1, 6};
+    browse_keys({0x0000, 0x1950, K_DOWN}, [&](size_t i) { EXPECT_EQ(bar_row(), bars[i]) << i; });
+}
+
 TEST_F(Browser, AfterInsertOrDeleteTheBarShowsTheCurrentEntry)
 {
     enum Op { DEL, INS };

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "file_user.h"
 #include "fixture.h"
 #include "headless.h"
 #include "volpath.h"
@@ -72,6 +75,16 @@ TEST_F(PhoneFile, AnEmptyFileOpensAnEmptyListWithoutAMessage)
     EXPECT_EQ(read_file(), "");
 }
 
+TEST_F(PhoneFile, ZeroBytesInsideAFieldAreWrittenBackAsRead)
+{
+    using namespace std::string_literals;
+    const std::string odd = record("Sm\0th\0"s + std::string(33, 'x'), "2\0"s "1", "555\0"s "1234", 'y') +
+                            record("\0"s, "\0\0\0"s, std::string(8, '\0'), 'n');
+    load(odd);
+    EXPECT_EQ(writefile(), 0);
+    EXPECT_EQ(read_file(), odd);
+}
+
 TEST_F(PhoneFile, MoreThanOneHundredRecordsLoadAndAreWrittenBackWhole)
 {
     load(numbered(130));
@@ -80,6 +93,31 @@ TEST_F(PhoneFile, MoreThanOneHundredRecordsLoadAndAreWrittenBackWhole)
     write_file("");
     EXPECT_EQ(writefile(), 0);
     EXPECT_EQ(read_file(), numbered(130));
+}
+
+TEST_F(PhoneFile, APhoneBookTooLargeToCountIsRefusedWholeAndLeftAsItIs)
+{
+    // The count has 16 bits: 32,767 records are read and written back
+    // whole; a file with more is not opened, so no wrapped count can
+    // rewrite it empty or with one record.
+    load(numbered(32767));
+    EXPECT_EQ(phonecount, 32767);
+    EXPECT_EQ(writefile(), 0);
+    EXPECT_EQ(read_file(), numbered(32767));
+    freering();
+
+    for (int n : {32768, 65537}) {
+        SCOPED_TRACE(n);
+        const std::string bytes = numbered(n);
+        write_file(bytes);
+        std::vector<std::string> shown;
+        script({[&] { shown.push_back(dialog_text()); type(" "); },
+                [&] { shown.push_back("LIST"); key(K_ESC); }});
+        readfile();
+        EXPECT_EQ(shown, (Names{"Too many records in the phone book, not opened"}));
+        EXPECT_EQ(phonelist, nullptr);
+        EXPECT_EQ(read_file(), bytes);
+    }
 }
 
 TEST_F(PhoneFile, AShortLastPieceIsKeptWithBlanksSoNoByteOfItIsLost)
@@ -157,16 +195,136 @@ TEST_F(PhoneFile, AReadErrorStopsLoadingAndKeepsTheFile)
 TEST_F(PhoneFile, AFullDiskIsAWriteErrorAndTheOldFileStays)
 {
     // 100 entries do not fit in the stream's buffer, so the writes
-    // themselves come up short, not only the commit.
+    // themselves come up short, not only the commit. (The limit leaves
+    // room for the message on stderr, which the test reads from a file.)
     for (int n : {1, 100}) {
         load(numbered(n));
         write_file(numbered(3));
-        std::filesystem::create_symlink("/dev/full", dir + "/ringbox.tmp");
-        EXPECT_EXIT((report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
+        EXPECT_EXIT((filetest::disk_full_at(40), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
                     "\\[error writing file\\]");
         EXPECT_EQ(read_file(), numbered(3)) << n;
-        EXPECT_FALSE(std::filesystem::is_symlink(dir + "/ringbox.tmp")) << n;
+        EXPECT_FALSE(file_exists("ringbox.tmp")) << n;
         freering();
+    }
+}
+
+struct stat status_of(const std::string &path)
+{
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+TEST_F(PhoneFile, ASaveKeepsTheModeTheOwnerAndTheLinkOfTheOldFile)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        const char *link;  // ringbox.dat a link to this, "" for none
+        mode_t mode;
+        bool other_owner;  // the file belongs to another user (as root only)
+    } cases[] = {
+        {"a private phone book", "", 0600, false},
+        {"read-only for its owner (who is root)", "", 0444, false},
+        {"another user's file", "", 0640, true},
+        {"a relative link", "data/book.dat", 0600, false},
+        {"an absolute link to a link", "@link2", 0640, false},
+    };
+    const std::string target = dir + "/data/book.dat";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.other_owner || c.mode == 0444) && geteuid() != 0) continue;
+        fs::remove_all(dir);
+        fs::create_directories(dir + "/data");
+        std::string file = path();
+        if (c.link[0] == '@') {
+            fs::create_symlink(target, dir + "/link2");
+            fs::create_symlink(dir + "/link2", path());
+            file = target;
+        } else if (c.link[0]) {
+            fs::create_symlink(c.link, path());
+            file = target;
+        }
+        std::ofstream(file, std::ios::binary) << numbered(3);
+        chmod(file.c_str(), c.mode);
+        if (c.other_owner) {
+            ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        }
+
+        load(numbered(3));
+        ASSERT_EQ(ins_phone(), 0);
+        EXPECT_EQ(writefile(), 0);
+        freering();
+
+        EXPECT_EQ(read_file(), numbered(1) + record("", "", "") + numbered(3).substr(54));
+        struct stat st = status_of(file);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.other_owner ? 65534u : geteuid());
+        EXPECT_EQ(fs::is_symlink(path()), c.link[0] != 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/ringbox.tmp")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/data/ringbox.tmp")));
+    }
+}
+
+TEST_F(PhoneFile, AFileTheUserMayNotWriteIsRefusedUntouched)
+{
+    // The directory lets the user make files: only the file says no.
+    write_file(numbered(3));
+    chmod(dir.c_str(), 0777);
+    chmod(path().c_str(), 0444);
+    load(numbered(3));
+    EXPECT_EXIT((filetest::become_user(), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
+                "Error in file open: Permission denied\n"
+                "\\[Error Opening File for writing, Possibly the disk is full\\]");
+    EXPECT_EQ(read_file(), numbered(3));
+    EXPECT_EQ(status_of(path()).st_mode & 07777, 0444u);
+}
+
+TEST_F(PhoneFile, WithNoRoomForANewFileBesideItAWritableFileIsRewrittenInPlace)
+{
+    // A directory the user may not write, a phone book the user may.
+    write_file(numbered(3));
+    ASSERT_EQ(chown(path().c_str(), filetest::user(), filetest::user_group()), 0);
+    chmod(path().c_str(), 0640);
+    chmod(dir.c_str(), 0555);
+    ino_t before = status_of(path()).st_ino;
+    load(numbered(3));
+    del_rec();  // two entries left: the file gets shorter
+    EXPECT_EXIT((filetest::become_user(), report_dialogs(), std::exit(writefile())), ::testing::ExitedWithCode(0),
+                "");
+    chmod(dir.c_str(), 0700);
+    EXPECT_EQ(read_file(), numbered(3).substr(54));
+    EXPECT_EQ(status_of(path()).st_ino, before);
+    EXPECT_EQ(status_of(path()).st_mode & 07777, 0640u);
+    EXPECT_FALSE(file_exists("ringbox.tmp"));
+}
+
+TEST_F(PhoneFile, APlantedTemporaryFileNeverRedirectsTheSave)
+{
+    namespace fs = std::filesystem;
+    const std::string tmp = dir + "/ringbox.tmp", victim = dir + "/victim", ghost = dir + "/ghost";
+    enum { TO_FILE, TO_NOWHERE, LEFT_BEHIND };
+    for (int planted : {TO_FILE, TO_NOWHERE, LEFT_BEHIND}) {
+        SCOPED_TRACE(planted == TO_FILE ? "a link to another file" : planted == TO_NOWHERE ? "a link to nowhere"
+                                                                                            : "a file left behind");
+        write_file(numbered(2));
+        std::ofstream(victim) << "not a phone book";
+        fs::remove(tmp);
+        if (planted == TO_FILE) fs::create_symlink(victim, tmp);
+        else if (planted == TO_NOWHERE) fs::create_symlink(ghost, tmp);
+        else std::ofstream(tmp) << "old";
+        load(numbered(2));
+        ASSERT_EQ(ins_phone(), 0);
+        EXPECT_EQ(writefile(), 0);
+        freering();
+        EXPECT_EQ(read_file(), numbered(1) + record("", "", "") + numbered(2).substr(54));
+        EXPECT_FALSE(fs::is_symlink(path()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+        std::ifstream in(victim);
+        std::string v;
+        std::getline(in, v);
+        EXPECT_EQ(v, "not a phone book");
+        EXPECT_FALSE(fs::exists(ghost));
     }
 }
 
@@ -182,10 +340,12 @@ TEST_F(PhoneFile, FilesThatCannotBeOpenedEndTheProgram)
 
 TEST_F(PhoneFile, AFileThatExistsButCannotBeReadIsNeverReplaced)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // Writable for the user, not readable.
     write_file(numbered(2));
+    chmod(dir.c_str(), 0755);
+    ASSERT_EQ(chown(path().c_str(), filetest::user(), filetest::user_group()), 0);
     chmod(path().c_str(), 0200);
-    EXPECT_EXIT((report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT((filetest::become_user(), report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
                 "\\[Error Opening File, is the disk full\\?\\]");
     chmod(path().c_str(), 0600);
     EXPECT_EQ(read_file(), numbered(2));

@@ -1,8 +1,10 @@
 // A rewrite of the phone book killed at any moment leaves the whole old or
-// the whole new file, never a mixture, a part or nothing.
+// the whole new file, never a mixture, a part or nothing; its mode stays,
+// and so does the link that leads to it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,17 +41,13 @@ std::string read_all(const std::string &path)
     return s.str();
 }
 
-TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
+// Kills rewrites of dir's phone book, whose file is `book` (ringbox.dat or
+// where its link leads), at random moments, and checks the file after each.
+void kill_rewrites(const std::string &dir, const std::string &book)
 {
-    char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, file = dir + "/ringbox.dat";
-    struct Gone {
-        std::string dir;
-        ~Gone() { std::filesystem::remove_all(dir); }
-    } gone{dir};
-    std::ofstream(file, std::ios::binary) << phone_book(0);
-
+    namespace fs = std::filesystem;
+    const bool linked = fs::is_symlink(dir + "/ringbox.dat");
+    const std::string temp = fs::path(book).parent_path().string() + "/ringbox.tmp";
     // Where each run is killed comes from the seed.
     unsigned seed = test_seed(std::random_device{}());
     SCOPED_TRACE(seed_note(seed));
@@ -78,17 +76,57 @@ TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the rewriter stopped by itself, status " << status;
 
-        if (std::filesystem::exists(dir + "/ringbox.tmp")) killed_mid_write++;
-        const std::string now = read_all(file);
+        if (fs::exists(fs::symlink_status(temp))) killed_mid_write++;
+        const std::string now = read_all(book);
         long gen = -1;
         ASSERT_EQ(std::sscanf(now.c_str(), "Entry 000 gen %ld", &gen), 1) << "run " << run;
         ASSERT_EQ(now, phone_book(gen)) << "run " << run << ": not one whole phone book";
         ASSERT_GE(gen, last_gen);
         last_gen = gen;
+        struct stat st;
+        ASSERT_EQ(stat(book.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 07777, 0600u) << "run " << run;
+        ASSERT_EQ(fs::is_symlink(dir + "/ringbox.dat"), linked) << "run " << run;
     }
     EXPECT_GT(last_gen, runs);  // every run rewrote at least once
     std::printf("%d runs, %ld rewrites, %d killed with a new file half written\n", runs, last_gen,
                 killed_mid_write);
+}
+
+// A directory of its own, gone with the test however it ends.
+struct Dir {
+    std::string path;
+    Dir()
+    {
+        char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
+        if (mkdtemp(tmpl)) path = tmpl;
+    }
+    ~Dir()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
+TEST(KilledRewrite, LeavesTheWholeOldOrTheWholeNewPhoneBook)
+{
+    Dir d;
+    ASSERT_FALSE(d.path.empty());
+    const std::string file = d.path + "/ringbox.dat";
+    std::ofstream(file, std::ios::binary) << phone_book(0);
+    chmod(file.c_str(), 0600);
+    kill_rewrites(d.path, file);
+}
+
+TEST(KilledRewrite, ThroughALinkLeavesTheWholeOldOrTheWholeNewPhoneBookBehindIt)
+{
+    Dir d;
+    ASSERT_FALSE(d.path.empty());
+    const std::string book = d.path + "/data/book.dat";
+    std::filesystem::create_directory(d.path + "/data");
+    std::ofstream(book, std::ios::binary) << phone_book(0);
+    chmod(book.c_str(), 0600);
+    std::filesystem::create_symlink("data/book.dat", d.path + "/ringbox.dat");
+    kill_rewrites(d.path, book);
 }
 
 } // namespace

@@ -186,6 +186,14 @@ TEST_F(Conio, ExtendedKeysReadAsZeroThenTheScanCode)
     EXPECT_EQ(getche(), 'q');
     EXPECT_EQ(headless_char(0, 0), 'q');
     EXPECT_EQ(wherex(), 2);
+    // Ctrl-Break, the keystroke 0000, is a key without a character too:
+    // its scan code 0 follows, and the key after it stays a key.
+    headless_key(0x0000);
+    headless_key(0x1950);  // P, the scan code of Down
+    EXPECT_EQ(getch(), 0);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 'P');
 }
 
 TEST_F(Conio, CursorTypes)

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
 namespace dialtest {
+
+// What the dialer's host holds in the tests: the call's locality, and the
+// message routine (the resident dialog).
+extern int16_t localcall;
+void show_error(const char *msg);
 
 // A byte the modem received and when, in milliseconds.
 struct Received {
@@ -22,11 +28,16 @@ struct Received {
 struct Modem {
     pid_t pid = -1;
     std::string link, record;
-    bool start(const std::string &link_path, const std::string &record_file);
+    // Extra arguments (`--dial COMMAND ...`) after the link and record.
+    bool start(const std::string &link_path, const std::string &record_file,
+               const std::vector<std::string> &extra = {});
     // What arrived, once at least `want` bytes have come (or 3 s passed,
     // or no modem runs) and then nothing more for a moment.
     std::vector<Received> bytes(size_t want);
     static std::string text(const std::vector<Received> &r);
+    // What the modem noted of its own ("run ...", "exit 0"), once at least
+    // `want` notes have come (or 3 s passed).
+    std::vector<std::string> notes(size_t want);
     void stop();
 };
 
@@ -39,6 +50,15 @@ struct Dialer : ::testing::Test {
     // Keys typed into the dialogs in turn; after the last one, a blank.
     std::string answers;
     size_t answered = 0;
+
+    // A new round: nothing shown yet, keys typed into the dialogs in turn.
+    void answer_next(const std::string &keys)
+    {
+        shown.clear();
+        shown_col.clear();
+        answers = keys;
+        answered = 0;
+    }
 
     void SetUp() override;
     void TearDown() override;
@@ -54,6 +74,9 @@ struct Dialer : ::testing::Test {
     static std::string default_par();
     // The modem on COM1 of the program directory.
     void start_modem();
+    // A line with nobody on it as the tty named by com ("COM2"): the
+    // master side of a fresh pty, -1 when none could be had.
+    int line(const std::string &com) const;
     // The port's line settings as the modem's side sees them.
     bool port_termios(struct termios *t) const;
 };

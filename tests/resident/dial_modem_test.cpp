@@ -3,15 +3,16 @@
 // port cannot be reached or the dial string would not fit.
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "dial.h"
 #include "dial_fixture.h"
 #include "pc_com.h"
-#include "popup.h"
 
 using dialtest::Dialer;
+using dialtest::localcall;
 using dialtest::Modem;
 using dialtest::Received;
 
@@ -55,9 +56,7 @@ TEST_F(Dialer, LongDistanceSuffixOnlyWhenAccepted)
     size_t before = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.answer);
-        shown.clear();
-        answers = std::string(1, c.answer);
-        answered = 0;
+        answer_next(std::string(1, c.answer));
         read_settings();
         localcall = 0;
         dial_number("(212) 555-1234 ", prefixl);
@@ -144,6 +143,46 @@ TEST_F(Dialer, RefusedCodesLeaveThePortAlone)
     EXPECT_TRUE(Modem::text(modem.bytes(0)).empty());
 }
 
+TEST_F(Dialer, APortNeverSetUpIsRawAndEchoesNothingBack)
+{
+    // The first pop-up with an empty ringbox.par: the codes are all zero,
+    // com_setup refuses them, and the first byte sent opens the port. Its
+    // tty is as a serial line comes up, cooked (modemsim's is raw). The
+    // test answers as a modem does; nothing of the answer may come back.
+    int master = line("COM1");
+    ASSERT_GE(master, 0);
+    write_file("ringbox.par", "");
+    read_settings();
+    ASSERT_EQ(com_setup(mainport, mainbaud, mainbits, mainpar, mainstop), -3);
+    localcall = 1;
+    dial_number("555-1234", prefix);
+
+    // Everything reaches the modem unchanged, and its OK does not return.
+    auto drain = [master] {
+        std::string got;
+        char buf[256];
+        for (;;) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) return got;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return got;
+            got.append(buf, (size_t)n);
+        }
+    };
+    EXPECT_EQ(drain(), "\r\r555-1234\r");
+    ASSERT_EQ(write(master, "OK\r\n", 4), 4);
+    EXPECT_EQ(drain(), "");
+    struct termios t;
+    ASSERT_TRUE(port_termios(&t));
+    EXPECT_FALSE(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    pc_com_close_all();
+    close(master);
+}
+
 TEST_F(Dialer, PortThatCannotBeOpenedStopsTheCallUnlogged)
 {
     write_file("ringbox.par", default_par());
@@ -170,7 +209,7 @@ TEST_F(Dialer, ModemGoneMidwayStopsAtTheFailedString)
 
 TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
 {
-    const std::string p41(41, 'P'), s41(41, 'S');
+    const std::string p41(41, 'P'), s15(15, 'S');
     struct {
         std::string number;
         int16_t local;
@@ -180,21 +219,21 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         {std::string(38, '1'), 1, ' ', true},    // 79
         {std::string(39, '1'), 1, ' ', false},   // 80
         {std::string(23, '1'), 0, 'N', true},    // 64, no suffix
-        {std::string(23, '1'), 0, 'Y', false},   // 105 with the suffix
+        {std::string(23, '1'), 0, 'Y', true},    // 79 with the suffix
+        {std::string(24, '1'), 0, 'Y', false},   // 80 with the suffix
     };
-    write_file("ringbox.par", par("COM1N812400", {"", "", p41, p41, s41}));
+    write_file("ringbox.par", par("COM1N812400", {"", "", p41, p41, s15}));
     start_modem();
     size_t before = 0;
     for (auto &c : cases) {
         SCOPED_TRACE(c.number.size());
-        shown.clear();
-        answers = std::string(1, c.answer);
-        answered = 0;
+        answer_next(std::string(1, c.answer));
         std::remove(path("ringbox.log").c_str());
         read_settings();
         localcall = c.local;
         dial_number(c.number.c_str(), c.local ? prefix : prefixl);
-        std::string expect = c.dialed ? "\r\r" + p41 + c.number + "\r" : "\r\r";
+        std::string with = c.answer == 'Y' ? s15 : "";
+        std::string expect = c.dialed ? "\r\r" + p41 + c.number + with + "\r" : "\r\r";
         std::vector<Received> r = modem.bytes(before + expect.size());
         EXPECT_EQ(Modem::text(r).substr(before), expect);
         before = r.size();
@@ -204,15 +243,61 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
     }
 }
 
+TEST_F(Dialer, SettingTooLongForItsFieldIsNeverSentCut)
+{
+    // A line of ringbox.par longer than its field, or cut by the end of the
+    // block the reader takes, refuses the call that needs it; nothing of a
+    // refused call reaches the modem after the refusal.
+    const std::string p20(20, 'p'), p41(41, 'P'), p42(42, 'P'), s45(45, 'S');
+    const std::string LD = "Long Distance Dialing Prefix too long, number not dialed";
+    struct {
+        const char *what;
+        std::vector<std::string> lines;
+        int16_t local;
+        char answer;
+        std::string sent, message;
+    } cases[] = {
+        {"long-distance prefix of 47", {"", "", "ATDT", "ATDT0" + std::string(42, '9'), ""}, 0, ' ', "", LD},
+        {"local prefix of 42", {"", "", p42, "ATDT0", ""}, 1, ' ', "", "Local Dialing Prefix too long, number not dialed"},
+        {"local call does not need the long-distance prefix", {"", "", "ATDT", p42, ""}, 1, ' ',
+         "\r\rATDT555-1234\r", PICKUP},
+        {"suffix of 45 taken", {"", "", "ATDT", "ATDT0", s45}, 0, 'Y', "\r\r",
+         "Long Distance Dialing Suffix too long, number not dialed"},
+        {"suffix of 45 declined", {"", "", "ATDT", "ATDT0", s45}, 0, 'N', "\r\rATDT0555-1234\r", PICKUP},
+        {"first modem string of 21", {std::string(21, 'M'), "", "ATDT", "ATDT0", ""}, 1, ' ', "",
+         "First Modem Initialization String too long, number not dialed"},
+        {"second modem string of 25", {"", std::string(25, 'M'), "ATDT", "ATDT0", ""}, 1, ' ', "",
+         "Second Modem Initialization String too long, number not dialed"},
+        {"long-distance prefix cut by the end of the block", {p20, p20, p41, p41, ""}, 0, ' ', "", LD},
+        {"suffix beyond the block", {p20, p20, p41, std::string(21, 'L'), ",,,,01"}, 0, 'Y',
+         p20 + "\r" + p20 + "\r",
+         "Long Distance Dialing Suffix too long, number not dialed"},
+    };
+    start_modem();
+    size_t before = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        answer_next(std::string(1, c.answer));
+        std::remove(path("ringbox.log").c_str());
+        write_file("ringbox.par", par("COM1N812400", c.lines));
+        read_settings();
+        localcall = c.local;
+        dial_number("555-1234", c.local ? prefix : prefixl);
+        std::vector<Received> r = modem.bytes(before + c.sent.size());
+        EXPECT_EQ(Modem::text(r).substr(before), c.sent);
+        before = r.size();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), c.message);
+        EXPECT_EQ(exists("ringbox.log"), c.message == PICKUP);
+    }
+}
+
 TEST_F(Dialer, ByteThatCannotLeaveTimesOut)
 {
     // A line nobody reads: once its buffer is full a byte waits about a
     // second, then the BIOS reports a time-out instead of hanging.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    int master = line("COM2");
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    link_port("COM2", ptsname(master));
     ASSERT_EQ(com_setup(1, 0xE0, 0x03, 0x00, 0x00), 0);
     int sent = 0;
     while (sent < 1 << 20 && com_putc('x', 1) == 0) sent++;

@@ -1,10 +1,15 @@
 // The editor's settings file ringbox.par: the defaults, the bytes written,
 // a round trip, files of the wrong shape, and the failures that end the
 // editor (seen in a child process: the dialog's line reaches stderr).
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dial_fixture.h"
+#include "file_user.h"
 #include "settings.h"
 
 using dialtest::Dialer;
@@ -122,10 +127,39 @@ TEST_F(DialerDeath, FullDiskKeepsTheOldFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     write_file("ringbox.par", default_par());
-    ASSERT_EQ(symlink("/dev/full", path("ringbox.pnw").c_str()), 0);
-    fill_record("COM2", "E", "7", "2", "1200", {"x", "y", "z", "v", "w"});
-    EXPECT_EXIT(writeparams(), ::testing::ExitedWithCode(255), "dialog: Error writing parameter file");
+    const std::string w20(20, 'w');
+    fill_record("COM2", "E", "7", "2", "1200", {w20, w20, w20, w20, w20});
+    // 123 bytes to write; the limit leaves room for the message on stderr.
+    EXPECT_EXIT((filetest::disk_full_at(60), writeparams()), ::testing::ExitedWithCode(255),
+                "dialog: Error writing parameter file");
     EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_FALSE(exists("ringbox.pnw"));
+}
+
+TEST_F(Dialer, SavedSettingsKeepTheModeAndTheLinkAndNoPlantedFileIsFollowed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(path("data"));
+    const std::string target = path("data/modem.par"), victim = path("victim");
+    std::ofstream(target, std::ios::binary) << default_par();
+    chmod(target.c_str(), 0600);
+    fs::create_symlink("data/modem.par", path("ringbox.par"));
+    // A link planted under the new file's name, beside the file and beside
+    // the link's target.
+    std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, path("ringbox.pnw"));
+    fs::create_symlink(victim, path("data/ringbox.pnw"));
+
+    fill_record("COM2", "E", "7", "2", "1200", {"x", "y", "z", "v", "w"});
+    ASSERT_EQ(writeparams(), 0);
+    EXPECT_EQ(read_file("data/modem.par"), par("COM2E721200", {"x", "y", "z", "v", "w"}));
+    EXPECT_TRUE(fs::is_symlink(path("ringbox.par")));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file("victim"), "victim");
+    EXPECT_FALSE(exists("data/ringbox.pnw"));
+    EXPECT_TRUE(fs::is_symlink(path("ringbox.pnw")));  // not where the file lies: left alone
 }
 
 TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
@@ -134,4 +168,23 @@ TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
     // A link into a directory that does not exist: neither read nor created.
     ASSERT_EQ(symlink((dir + "/gone/ringbox.par").c_str(), path("ringbox.par").c_str()), 0);
     EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
+}
+
+// A new installation's first settings file, made without ending anything.
+TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
+{
+    EXPECT_EQ(param_create(), 0);
+    EXPECT_EQ(read_file("ringbox.par"), default_par());
+    EXPECT_FALSE(exists("ringbox.pnw"));
+
+    write_file("ringbox.par", par("COM2E721200", {"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(param_create(), 1);
+    EXPECT_EQ(read_file("ringbox.par"), par("COM2E721200", {"a", "b", "c", "d", "e"}));
+
+    // A disk full before the new file is whole leaves no settings file.
+    ASSERT_EQ(unlink(path("ringbox.par").c_str()), 0);
+    EXPECT_EXIT((filetest::disk_full_at(20), std::exit(param_create() == -1 ? 0 : 1)), ::testing::ExitedWithCode(0),
+                "");
+    EXPECT_FALSE(exists("ringbox.par"));
+    EXPECT_FALSE(exists("ringbox.pnw"));
 }

@@ -27,6 +27,9 @@ void read_settings(void)
     std::strcpy(prefixl, poptest::LONG_PREFIX);
 }
 
+// The pop-up's host is what the double reads: localcall, below.
+void dial_set_host(const struct dial_host *) {}
+
 void dial_number(const char *number, const char *pre)
 {
     // The call log takes its buffer while the ring is still out.

@@ -201,29 +201,36 @@ TEST_F(ResList, FortyPopupsLeaveTheHeapAsTheyFoundIt)
     }
 }
 
-TEST_F(ResList, ShortLastPieceIsKeptWithBlanks)
+TEST_F(ResList, ADamagedLastRecordIsNeverOffered)
 {
+    // Only a piece with the name, the area code, the number and the flag
+    // all there is an entry; the line end is not needed.
     struct {
         size_t bytes;
-        const char *ph_num;
-        char ld;
-    } cases[] = {
-        {52, "123-4567", 'y'},  // no line end: the whole record
-        {45, "12      ", 'n'},  // cut in the number: blanks, a local call
-        {1, "        ", 'n'},
-    };
+        int16_t count;
+    } cases[] = {{53, 2}, {52, 2}, {51, 1}, {48, 1}, {45, 1}, {1, 1}};
+    const std::string cut = record("Cut Entry", "212", "555-1234", 'y');
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes);
-        write_file(record("Whole") + record("Cut", "555", "123-4567", 'y').substr(0, c.bytes));
+        write_file(record("Whole", "999", "999-9999", 'n') + cut.substr(0, c.bytes));
         int16_t n = 0;
         phone_base *first = read_phonebook(&n);
-        ASSERT_EQ(n, 2);
-        const phone_base *p = first->next;
-        EXPECT_EQ(std::string(p->ph_num), c.ph_num);
-        EXPECT_EQ(p->long_dist, c.ld);
-        EXPECT_EQ(p->next, first);
+        ASSERT_EQ(n, c.count);
+        EXPECT_EQ(first->next->prev, first);
+        EXPECT_EQ(std::string(first->prev->ph_num), c.count == 2 ? "555-1234" : "999-9999");
         free_phonebook(first, n);
+        EXPECT_EQ(heap_used(), 0u);
     }
+
+    // The cut number of the issue (48 bytes, "555-1"): Up from the first
+    // row finds the whole entry again, so only that one can be dialed.
+    write_file(record("Whole", "999", "999-9999", 'n') + cut.substr(0, 48));
+    std::vector<std::string> seen;
+    browse_keys({K_UP, K_ENTER}, "y", &seen);
+    popup_main();
+    ASSERT_EQ(dialed.size(), 1u);
+    EXPECT_EQ(dialed[0].number, "999-9999");
+    EXPECT_EQ(dialed[0].localcall, 1);
 }
 
 } // namespace
