@@ -157,7 +157,9 @@ int main(int argc, char **argv)
         setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
         setenv("KITDEMO_LOG", "/dev/null", 1);
         unsetenv("RINGBOX_TSR");
-        std::string asan = "log_path=" + dir + "/asan:detect_leaks=0";
+        // A small quarantine, so that the copy's RSS shows what it holds
+        // rather than what ASan keeps back of what it freed.
+        std::string asan = "log_path=" + dir + "/asan:detect_leaks=0:quarantine_size_mb=4";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         std::string ubsan = "log_path=" + dir + "/ubsan:print_stacktrace=1";
         setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
