@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tsr_kit.h"
@@ -53,8 +54,12 @@ void term_start(std::string *typed)
     tty_raw = true;
     // Whether xterm's Alt sends ESC first (mode 1036), then where the
     // cursor is. Every terminal answers the second, in order, so it ends
-    // the wait; one that does not know the first says nothing to it.
-    term_write("\x1b[?1036$p\x1b[6n", 14);
+    // the wait; one that does not know the first says nothing to it. (The
+    // Linux console would print the request's last byte: only terminals
+    // that call themselves xterm are asked.)
+    const char *term = std::getenv("TERM");
+    if (term && std::strncmp(term, "xterm", 5) == 0) term_write("\x1b[?1036$p", 10);
+    term_write("\x1b[6n", 4);
     std::string got;
     int alt_mode = -1, row = -1, col = -1;
     long long end = now_ms() + 500;
