@@ -127,7 +127,7 @@ struct kit_state {
 };
 // The store's largest size: a larger terminal's rows and columns beyond
 // it are not kept (the pop-up shows them blank).
-enum { KIT_MAX_ROWS = 256, KIT_MAX_COLS = 512 };
+enum { KIT_MAX_ROWS = ST_MAX_ROWS, KIT_MAX_COLS = 512 };
 extern kit_state kit;
 
 // Handle what the signal descriptor holds: resize, child exit, the ending
