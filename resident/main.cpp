@@ -56,6 +56,22 @@ int main(int argc, char *argv[])
 {
     uint16_t tsrnum = 0;
 
+    // Asked for help or the version, it installs nothing, inside a
+    // session or not.
+    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+        printf("usage: ringbox [quit]\n"
+               "Installs the resident dialer around your shell: Alt-Shift-D pops it up over\n"
+               "any program, offers the telephone numbers on the screen or the phone book,\n"
+               "and dials through the modem on COM1. Inside its session, \"ringbox quit\"\n"
+               "releases it. Its files (ringbox.dat, ringbox.par, ringbox.log) lie beside\n"
+               "the program.\n");
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+        printf("ringbox %s\n", RINGBOX_VERSION);
+        return 0;
+    }
+
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
 

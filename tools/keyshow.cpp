@@ -160,8 +160,19 @@ static void draw_screen(void)
     catsay(23, 64, " blink ", 0x9E);
 }
 
-int main(void)
+int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: keyshow\n"
+                    "Shows each key as its BIOS keystroke (scan code and character, four hex\n"
+                    "digits) with the shift flags, to check what a terminal sends.\n"
+                    "F2 opens a dialog; Esc twice quits.\n");
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("keyshow %s\n", RINGBOX_VERSION);
+        return 0;
+    }
     static char saved[4000];
     struct text_info ti;
     gettextinfo(&ti);

@@ -1,15 +1,18 @@
 // modemsim: a simulated Hayes modem on a pseudo-terminal, in place of
-// hardware. It prints the path of its tty (and links it where asked),
-// answers every command line ended by a carriage return with "OK", and
-// records each byte it receives with the time it arrived, in milliseconds
-// since it started:
+// hardware, and with --dial a bridge to whatever places calls today (a
+// mobile phone, a voice modem, a softphone). It prints the path of its tty
+// (and links it where asked), answers AT commands as a Hayes modem does,
+// and records each byte it receives with the time it arrived, in
+// milliseconds since it started:
 //
-//     modemsim [--link PATH] [--record FILE]
+//     modemsim [--link PATH] [--record FILE] [--dial COMMAND [ARG...]]
 //
 // Output: the first line is "tty PATH"; then one line per byte received,
 // "MILLISECONDS HEX CHAR" (CHAR is the character, or CR, LF, SP, or a dot),
-// to FILE or else to standard output. Ends on SIGINT or SIGTERM and
-// removes its link.
+// to FILE or else to standard output, and for each dial placed through
+// COMMAND "MILLISECONDS run ARG..." and "MILLISECONDS exit STATUS".
+// With --link, PATH.pid beside the link holds its process id. Ends on
+// SIGHUP, SIGINT, SIGTERM or SIGQUIT and removes its link and pid file.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,13 +22,50 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
+
+#include "dialrun.h"
+#include "hayes.h"
 
 namespace {
 
 volatile sig_atomic_t stop = 0;
-void on_signal(int) { stop = 1; }
+int wake[2] = {-1, -1};  // the signal handlers' self-pipe
+
+void on_signal(int sig)
+{
+    if (sig != SIGCHLD) stop = 1;
+    int e = errno;
+    ssize_t w = write(wake[1], "", 1);
+    (void)w;
+    errno = e;
+}
+
+const char usage_text[] =
+    "usage: modemsim [--link PATH] [--record FILE] [--dial COMMAND [ARG...]]\n"
+    "A simulated Hayes modem on a pseudo-terminal: answers AT commands and\n"
+    "records what it receives. With --dial, a dial command (ATD) runs COMMAND,\n"
+    "with {} in its arguments standing for the number and {post} for the\n"
+    "tones after a pause; OK when it succeeds, else ERROR.\n";
+
+[[noreturn]] void usage()
+{
+    std::fputs(usage_text, stderr);
+    std::exit(2);
+}
+
+struct sim {
+    timespec start;
+    FILE *record = stdout;
+    int master = -1;
+    hayes modem;
+    std::vector<std::string> command;  // --dial, else empty
+    pid_t child = -1;                  // a dial being placed
+    std::string held;                  // bytes received while it is
+};
 
 double ms_since(const timespec &start)
 {
@@ -34,34 +74,156 @@ double ms_since(const timespec &start)
     return (now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6;
 }
 
-void usage()
+// What the modem did, to the record and to standard error.
+void note(sim *s, const std::string &what)
 {
-    std::fprintf(stderr, "usage: modemsim [--link PATH] [--record FILE]\n");
-    std::exit(2);
+    std::fprintf(s->record, "%.3f %s\n", ms_since(s->start), what.c_str());
+    std::fflush(s->record);
+    std::fprintf(stderr, "modemsim: %s\n", what.c_str());
+}
+
+void send(sim *s, const std::string &bytes)
+{
+    // Nobody may read the answers: once the line's buffer is full they are
+    // dropped rather than stall the modem.
+    if (bytes.empty()) return;
+    ssize_t w = write(s->master, bytes.data(), bytes.size());
+    (void)w;
+}
+
+void answer(sim *s, const hayes_outcome &o, hayes_result r)
+{
+    send(s, o.info + hayes_answer(&s->modem, r));
+}
+
+void dial(sim *s, const hayes_outcome &o)
+{
+    if (s->command.empty()) {
+        answer(s, o, HR_OK);  // no bridge: the call is only simulated
+        return;
+    }
+    if (o.number.number.empty()) {
+        note(s, "no number in ATD" + o.dial_string);
+        answer(s, o, HR_NO_CARRIER);
+        return;
+    }
+    std::vector<std::string> argv = dial_args(s->command, o.number);
+    note(s, "run " + dial_shown(argv));
+    std::string error;
+    s->child = dial_start(argv, &error);
+    if (s->child < 0) {
+        note(s, error);
+        answer(s, o, HR_ERROR);
+    }
+}
+
+void take(sim *s, unsigned char c)
+{
+    if (s->modem.echo) send(s, std::string(1, (char)c));
+    hayes_outcome o;
+    if (!hayes_byte(&s->modem, c, &o)) return;
+    if (o.dial) {
+        dial(s, o);
+    } else {
+        if (o.result == HR_ERROR && !o.dial_string.empty()) note(s, "refused ATD" + o.dial_string);
+        answer(s, o, o.result);
+    }
+}
+
+// Bytes are taken in turn; those that come while a dial is being placed
+// wait until it is answered.
+void take_held(sim *s)
+{
+    while (s->child < 0 && !s->held.empty()) {
+        unsigned char c = (unsigned char)s->held[0];
+        s->held.erase(0, 1);
+        take(s, c);
+    }
+}
+
+void reap(sim *s, bool wait)
+{
+    if (s->child < 0) return;
+    int status;
+    pid_t r;
+    do r = waitpid(s->child, &status, wait ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return;
+    s->child = -1;
+    if (r < 0) return;
+    note(s, dial_status(status));
+    hayes_outcome none;
+    answer(s, none, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? HR_OK : HR_ERROR);
+}
+
+void record_bytes(sim *s, const unsigned char *buf, ssize_t n)
+{
+    double at = ms_since(s->start);
+    for (ssize_t i = 0; i < n; i++) {
+        unsigned char c = buf[i];
+        char shown[4] = ".";
+        if (c == '\r') std::strcpy(shown, "CR");
+        else if (c == '\n') std::strcpy(shown, "LF");
+        else if (c == ' ') std::strcpy(shown, "SP");
+        else if (c > 32 && c < 127) shown[0] = (char)c;
+        std::fprintf(s->record, "%.3f %02X %s\n", at, c, shown);
+    }
+    std::fflush(s->record);
+}
+
+std::string link_path, pid_path;
+
+void remove_link()
+{
+    if (!link_path.empty()) unlink(link_path.c_str());
+    if (!pid_path.empty()) unlink(pid_path.c_str());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const char *link_path = nullptr, *record_path = nullptr;
+    sim s;
+    const char *record_path = nullptr;
     for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("modemsim %s\n", RINGBOX_VERSION);
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--link") && i + 1 < argc) link_path = argv[++i];
         else if (!std::strcmp(argv[i], "--record") && i + 1 < argc) record_path = argv[++i];
-        else usage();
+        else if (!std::strcmp(argv[i], "--dial") && i + 1 < argc) {
+            s.command.assign(argv + i + 1, argv + argc);
+            break;
+        } else usage();
     }
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    // Every way to end goes through the loop's end, which removes the link.
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("modemsim: pipe");
+        return 1;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGCHLD}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a closed standard output is no reason to end
+
+    s.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s.master < 0 || grantpt(s.master) != 0 || unlockpt(s.master) != 0) {
         std::perror("modemsim: pseudo-terminal");
         return 1;
     }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    std::string tty = ptsname(master);
+    fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+    std::string tty = ptsname(s.master);
     // The modem keeps its own end of the line open, so a dialer closing
     // the port never ends the session, and starts the line raw: no echo of
     // its answers, no translation of what the dialer sends.
-    int slave = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    int slave = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {
         std::perror("modemsim: tty");
         return 1;
@@ -73,60 +235,68 @@ int main(int argc, char **argv)
     t.c_cflag &= ~HUPCL;
     tcsetattr(slave, TCSANOW, &t);
 
-    FILE *record = stdout;
     if (record_path) {
-        record = std::fopen(record_path, "w");
-        if (!record) {
+        s.record = std::fopen(record_path, "we");
+        if (!s.record) {
             std::perror(record_path);
             return 1;
         }
     }
-    if (link_path) {
-        unlink(link_path);
-        if (symlink(tty.c_str(), link_path) != 0) {
-            std::perror(link_path);
+    if (!link_path.empty()) {
+        // The pid file first: a link is only ever seen with it.
+        pid_path = link_path + ".pid";
+        FILE *p = std::fopen(pid_path.c_str(), "we");
+        if (!p || std::fprintf(p, "%ld\n", (long)getpid()) < 0 || std::fclose(p) != 0) {
+            std::perror(pid_path.c_str());
+            pid_path.clear();
+            return 1;
+        }
+        unlink(link_path.c_str());
+        if (symlink(tty.c_str(), link_path.c_str()) != 0) {
+            std::perror(link_path.c_str());
+            link_path.clear();  // not ours to remove
+            remove_link();
             return 1;
         }
     }
     std::printf("tty %s\n", tty.c_str());
     std::fflush(stdout);
 
-    struct sigaction sa = {};
-    sa.sa_handler = on_signal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    hayes_reset(&s.modem);
+    clock_gettime(CLOCK_MONOTONIC, &s.start);
     while (!stop) {
-        pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
+        pollfd p[2] = {{s.master, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        int r = poll(p, 2, -1);
+        if (r < 0 && errno != EINTR) break;
+        if (p[1].revents) {
+            char drain[64];
+            while (read(wake[0], drain, sizeof drain) > 0) {
+            }
+            reap(&s, false);
+            take_held(&s);
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         unsigned char buf[256];
-        ssize_t n = read(master, buf, sizeof buf);
+        ssize_t n = read(s.master, buf, sizeof buf);
         if (n <= 0) {
-            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EIO) break;
+            if (n < 0 && errno != EINTR && errno != EAGAIN) break;  // the pty is gone
             continue;
         }
-        double at = ms_since(start);
-        for (ssize_t i = 0; i < n; i++) {
-            unsigned char c = buf[i];
-            char shown[4] = ".";
-            if (c == '\r') std::strcpy(shown, "CR");
-            else if (c == '\n') std::strcpy(shown, "LF");
-            else if (c == ' ') std::strcpy(shown, "SP");
-            else if (c > 32 && c < 127) shown[0] = (char)c;
-            std::fprintf(record, "%.3f %02X %s\n", at, c, shown);
-            if (c == '\r') {
-                static const char ok[] = "OK\r\n";
-                // Nobody may read the answers: once the line's buffer is
-                // full they are dropped rather than stall the modem.
-                ssize_t w = write(master, ok, sizeof ok - 1);
-                (void)w;
-            }
-        }
-        std::fflush(record);
+        record_bytes(&s, buf, n);
+        s.held.append((const char *)buf, (size_t)n);
+        take_held(&s);
     }
-    if (link_path) unlink(link_path);
-    if (record != stdout) std::fclose(record);
+    remove_link();
+    // A call still being placed ends with the modem: asked first, then
+    // made to after two seconds.
+    for (int sig : {SIGTERM, SIGKILL}) {
+        if (s.child < 0) break;
+        if (kill(-s.child, sig) != 0) kill(s.child, sig);  // not yet in its own session
+        for (int i = 0; i < 200 && s.child >= 0; i++) {
+            reap(&s, sig == SIGKILL);
+            if (s.child >= 0) poll(nullptr, 0, 10);
+        }
+    }
+    if (s.record != stdout) std::fclose(s.record);
     return 0;
 }

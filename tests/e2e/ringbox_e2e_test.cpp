@@ -21,6 +21,8 @@
 #include <string>
 
 #include "e2e_files.h"
+#include "e2e_session.h"
+#include "modemrun.h"
 #include "termharness.h"
 
 using termharness::Screen;
@@ -28,14 +30,16 @@ using termharness::Terminal;
 
 namespace {
 
-#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH)
+#if defined(RINGBOX_PATH) && defined(OTHERTSR_PATH) && defined(MODEMSIM_PATH) && defined(ARGREC_PATH)
 const char* const ringbox_prog = RINGBOX_PATH;
 const char* const othertsr_prog = OTHERTSR_PATH;
 const char* const modemsim_prog = MODEMSIM_PATH;
+const char* const argrec_prog = ARGREC_PATH;
 #else
 const char* const ringbox_prog = nullptr;
 const char* const othertsr_prog = nullptr;
 const char* const modemsim_prog = nullptr;
+const char* const argrec_prog = nullptr;
 #endif
 #ifdef TELBOOK_PATH
 const char* const telbook_prog = TELBOOK_PATH;
@@ -44,14 +48,15 @@ const char* const telbook_prog = nullptr;
 #endif
 
 // The bytes the simulated modem received, from its record: a line per
-// byte, "MILLISECONDS HEX CHAR".
+// byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
 std::string modem_bytes(const std::string& record) {
   std::istringstream in(slurp(record));
   std::string line, out;
   while (std::getline(in, line)) {
     std::istringstream l(line);
     std::string ms, hex;
-    if (l >> ms >> hex && ms != "tty") out += char(std::stoi(hex, nullptr, 16));
+    if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
+      out += char(std::stoi(hex, nullptr, 16));
   }
   return out;
 }
@@ -82,14 +87,7 @@ class Ringbox : public ::testing::Test {
     spit(dir + "/show.sh", "printf 'Call \\033[1;33;44m(555) 123-4567 \\033[0m\\033[32mtoday\\033[0m\\n'\n");
     start_modem();
 
-    t.setenv("HOME", dir);
-    t.setenv("SHELL", "/bin/sh");
-    t.setenv("PS1", "$ ");
-    t.setenv("PATH", dir + ":/usr/bin:/bin");
-    ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
-    t.setenv("XDG_RUNTIME_DIR", dir + "/run");
-    t.unsetenv("ENV");
-    t.chdir(dir);
+    ASSERT_TRUE(session_terminal(t, dir, dir, dir));
   }
 
   void TearDown() override {
@@ -103,18 +101,17 @@ class Ringbox : public ::testing::Test {
     }
   }
 
-  void start_modem() {
-    modem = fork();
-    if (modem == 0) {
-      std::string link = dir + "/COM1", rec = dir + "/modem.rec";
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl(modemsim_prog, "modemsim", "--link", link.c_str(), "--record", rec.c_str(), (char*)nullptr);
-      _exit(127);
+  // The simulated modem on COM1, with `extra` arguments (--dial ...).
+  void start_modem(const std::vector<std::string>& extra = {}) {
+    if (modem > 0) {
+      kill(modem, SIGTERM);
+      waitpid(modem, nullptr, 0);
     }
-    struct stat st;
-    for (int i = 0; i < 500 && lstat((dir + "/COM1").c_str(), &st) != 0; i++) usleep(10000);
-    ASSERT_EQ(lstat((dir + "/COM1").c_str(), &st), 0) << "the simulated modem did not come up";
+    std::vector<std::string> args = {modemsim_prog, "--link", dir + "/COM1", "--record", dir + "/modem.rec"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string said;
+    modem = modemrun::start(args, &said, "/dev/null");
+    ASSERT_EQ(said.rfind("tty ", 0), 0u) << "the simulated modem did not come up: " << said;
   }
 
   // The session's shell waits at its prompt, the cursor after it.
@@ -203,6 +200,7 @@ const std::vector<std::string> kBanner = {
 const std::vector<std::string> kLoaded = {
     "The RINGBOX TSR has already been loaded",
     "  Use ALT-LeftShift-D to PopUp the ringbox resident program"};
+const std::vector<std::string> kVersion = {"ringbox " RINGBOX_VERSION};
 const std::vector<std::string> kReleased = {"RINBOX has been released"};
 const std::vector<std::string> kRestarting = {
     "The RINGBOX TSR has already been loaded",
@@ -227,6 +225,7 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain) {
       {"ringbox Quit", &kLoaded, 1},
       {"ringbox quit now", &kLoaded, 1},
       {"ringbox quit quit", &kLoaded, 1},
+      {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
   };
   for (auto& c : plain) {
     EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();
@@ -330,6 +329,33 @@ TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   EXPECT_NE(t.screen(), before) << "the keys reach the program";
   t.type("\r\x04");
   EXPECT_EQ(run("true", &code), std::vector<std::string>{}) << t.dump();
+  leave_all(1);
+}
+
+TEST_F(Ringbox, PhoneListEntryDialedThroughTheBridgeToAPhone) {
+  // A long-distance entry: area code 212, number 555-1234.
+  std::string name = "Aunt Mary";
+  spit(dir + "/ringbox.dat", name + std::string(40 - name.size(), ' ') + "212555-1234y\x0A\x0D");
+  ASSERT_NO_FATAL_FAILURE(start_modem({"--dial", argrec_prog, dir + "/calls", "{}", "{post}"}));
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("true", &code);  // nothing on the screen looks like a number
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Aunt Mary")) << "the phone list\n" << t.dump();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Are you sure?")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+  const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT0212555-1234,,,,01\r";
+  EXPECT_TRUE(t.wait_until([&] { return slurp(dir + "/calls") == "02125551234\t01\n"; }))
+      << "the command ran once, with the number\n"
+      << slurp(dir + "/calls") << "\n" << slurp(dir + "/modem.rec");
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+  EXPECT_EQ(slurp(dir + "/calls"), "02125551234\t01\n") << "once only";
   leave_all(1);
 }
 

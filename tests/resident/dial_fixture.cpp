@@ -1,5 +1,6 @@
 #include "dial_fixture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "dial.h"
 #include "headless.h"
+#include "modemrun.h"
 #include "pc_com.h"
 #include "screen.h"
 #include "volpath.h"
@@ -90,50 +92,44 @@ void answer(void *)
     headless_type(s);
 }
 
+// The record: "MILLISECONDS HEX CHAR" for each byte into *bytes, and what
+// the modem noted of its own ("MILLISECONDS run ...") into *notes.
+void parse(const std::string &file, std::vector<Received> *bytes, std::vector<std::string> *notes)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        double ms;
+        std::string hex;
+        if (!(l >> ms >> hex)) continue;
+        if (hex.size() == 2 && std::isxdigit((unsigned char)hex[0]) && std::isxdigit((unsigned char)hex[1])) {
+            if (bytes) bytes->push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+        } else if (notes) {
+            notes->push_back(line.substr(line.find(' ') + 1));
+        }
+    }
+}
+
 std::vector<Received> parse(const std::string &file)
 {
     std::vector<Received> r;
-    std::ifstream in(file);
-    double ms;
-    std::string hex, shown;
-    while (in >> ms >> hex >> shown) r.push_back({ms, (unsigned char)std::stoi(hex, nullptr, 16)});
+    parse(file, &r, nullptr);
     return r;
 }
 
 } // namespace
 
-bool Modem::start(const std::string &link_path, const std::string &record_file)
+bool Modem::start(const std::string &link_path, const std::string &record_file,
+                  const std::vector<std::string> &extra)
 {
     link = link_path;
     record = record_file;
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-        // Never outlives the test: an orphaned modem would hold the test's
-        // output open, and ctest waits for it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(MODEMSIM, MODEMSIM, "--link", link.c_str(), "--record", record_file.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(out[1]);
+    std::vector<std::string> args = {MODEMSIM, "--link", link, "--record", record_file};
+    args.insert(args.end(), extra.begin(), extra.end());
     // Ready once it has said where its tty is (its link is made by then).
     std::string said;
-    long deadline = now_ms() + 10000;
-    while (said.find('\n') == std::string::npos && now_ms() < deadline) {
-        pollfd p = {out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        said.append(buf, (size_t)n);
-    }
-    close(out[0]);
+    pid = modemrun::start(args, &said);
     if (said.rfind("tty ", 0) == 0) return true;
     stop();
     return false;
@@ -150,6 +146,18 @@ std::vector<Received> Modem::bytes(size_t want)
     }
     usleep(50000);  // anything sent after the last byte expected shows up too
     return parse(record);
+}
+
+std::vector<std::string> Modem::notes(size_t want)
+{
+    long deadline = now_ms() + 3000;
+    std::vector<std::string> r;
+    for (;;) {
+        r.clear();
+        parse(record, nullptr, &r);
+        if (r.size() >= want || now_ms() >= deadline) return r;
+        poll(nullptr, 0, 5);
+    }
 }
 
 std::string Modem::text(const std::vector<Received> &r)

@@ -28,11 +28,16 @@ struct Received {
 struct Modem {
     pid_t pid = -1;
     std::string link, record;
-    bool start(const std::string &link_path, const std::string &record_file);
+    // Extra arguments (`--dial COMMAND ...`) after the link and record.
+    bool start(const std::string &link_path, const std::string &record_file,
+               const std::vector<std::string> &extra = {});
     // What arrived, once at least `want` bytes have come (or 3 s passed,
     // or no modem runs) and then nothing more for a moment.
     std::vector<Received> bytes(size_t want);
     static std::string text(const std::vector<Received> &r);
+    // What the modem noted of its own ("run ...", "exit 0"), once at least
+    // `want` notes have come (or 3 s passed).
+    std::vector<std::string> notes(size_t want);
     void stop();
 };
 
