@@ -102,13 +102,15 @@ uint32_t canon(uint16_t cell)
 
 int attr_of(uint32_t c) { return (int)(c >> 8 & 0xFF); }
 
-// A blank that an erase in its pen draws exactly: the erase keeps only
-// the colours, and only where the terminal erases in the pen's background.
+// A blank that an erase in its pen draws as it looks: the erase keeps
+// only the colours (bold does not show on a blank; a blinking one is
+// written, so that the cell is the same however it came), and only where
+// the terminal erases in the pen's background.
 bool erasable(uint32_t c, enum term_palette p)
 {
     if (glyph[c & 0xFF] != " ") return false;
     const pen_style &s = style[attr_of(c)];
-    return !s.bold && !s.blink && !s.rev && (p == TP_MONO || cap.bce);
+    return !s.blink && !s.rev && (p == TP_MONO || cap.bce);
 }
 
 std::string colour(const char *af, const char *f, int c)
