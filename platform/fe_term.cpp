@@ -35,9 +35,10 @@ int in_fd = -1, out_fd = -1;
 SCREEN *term_screen;
 volatile sig_atomic_t active;       // curses owns the terminal
 volatile sig_atomic_t resized;
+volatile sig_atomic_t continued;    // stopped and continued: to be set up and drawn again
 int wake_pipe[2] = {-1, -1};
-struct termios saved_modes;
-bool have_saved_modes;
+struct termios saved_modes, program_modes;
+bool have_saved_modes, have_program_modes;
 std::string restore_bytes;          // what endwin would send, for signal handlers
 std::string cursor_back;            // restores the cursor saved with the caller's screen
 
@@ -146,6 +147,34 @@ void on_winch(int)
     errno = saved;
 }
 
+// Stopped (kill -TSTP; the keyboard's suspend is a key in raw mode): the
+// caller's terminal while stopped, ours again on continuing.
+void on_stop(int)
+{
+    int saved = errno;
+    bool was_active = active;
+    restore_from_signal();
+    struct sigaction dfl, ours;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    raise(SIGTSTP);  // stopped here until continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_active) {
+        continued = 1;
+        char c = 1;
+        ssize_t ignored = write(wake_pipe[1], &c, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
 void catch_signals(void)
 {
     struct sigaction sa;
@@ -158,6 +187,8 @@ void catch_signals(void)
     sa.sa_handler = on_winch;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void add_key(const char *cap, uint16_t key, uint8_t shift)
@@ -255,6 +286,23 @@ void show_notice(int rows, int cols)
 
 void present(void);
 
+// Back from being stopped: the modes, keypad and alternate screen again,
+// and the whole screen drawn afresh.
+void resume(void)
+{
+    continued = 0;
+    if (have_program_modes) tcsetattr(in_fd, TCSANOW, &program_modes);
+    for (const char *cap : {"smcup", "smkx"}) {
+        const char *s = tigetstr(cap);
+        if (s && s != (const char *)-1) frame.out += s;
+    }
+    flush_frame();
+    active = 1;
+    tf_resize(&frame, frame.rows, frame.cols);
+    frame.shape = -1;
+    resized = 1;  // the size may have changed meanwhile
+}
+
 void handle_resize(void)
 {
     resized = 0;
@@ -284,6 +332,7 @@ int cursor_shape(void)
 
 void present(void)
 {
+    if (continued) resume();
     if (!active) return;
     if (resized) handle_resize();
     if (too_small) return;
@@ -320,6 +369,7 @@ int wait_input(int timeout_ms)
         struct pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
         int n = poll(fds, 2, (int)wait);
         if (n < 0 && errno != EINTR) terminal_gone();
+        if (continued) resume();
         if (resized) handle_resize();
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t buf[4096];
@@ -391,6 +441,7 @@ void start(void)
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    have_program_modes = tcgetattr(in_fd, &program_modes) == 0;
     enum term_palette palette = colours();
 
     keydec_init(&decoder);

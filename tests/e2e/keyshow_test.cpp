@@ -1,12 +1,16 @@
 // keyshow in a real terminal: each key comes back as its BIOS keystroke,
-// the F2 dialog gives the screen back as it was, and a terminal that is too
-// small (narrower than 80 or lower than 24) is refused before anything is
-// drawn.
+// the F2 dialog gives the screen back as it was, a stop gives the terminal
+// back until continued, and a terminal that is too small (narrower than 80
+// or lower than 24) is refused before anything is drawn.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
-#include "test_regex.h"
+#include <fstream>
 #include <string>
+
+#include "test_regex.h"
 
 #include "termharness.h"
 
@@ -147,6 +151,40 @@ TEST_F(Keyshow, SignalsPutTheTerminalBack) {
   EXPECT_EQ(e.str(), "signal 15") << t.dump();
   EXPECT_FALSE(t.altscreen()) << t.dump();
   EXPECT_TRUE(t.cursor().visible);
+}
+
+// Stopped by job control, the caller's terminal is back; brought back
+// with fg, the program's screen is drawn again whole and keys work. (The
+// shell's job control gives the program a process group that can stop.)
+TEST(KeyshowJobControl, StoppedGivesTheTerminalBackAndFgDrawsAgain) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  const std::string pidfile = ::testing::TempDir() + "/keyshow_job.pid";
+  unlink(pidfile.c_str());
+  Terminal t(100, 30);
+  t.setenv("HOME", ::testing::TempDir());
+  const std::string script =
+      "set -m; '" + std::string(keyshow) + "' & echo $! >'" + pidfile + "'; fg; read go; fg";
+  ASSERT_TRUE(t.start({"/bin/sh", "-c", script})) << t.error();
+  ASSERT_TRUE(t.wait_until([&] { return t.altscreen() && !t.screen().joined().empty(); })) << t.dump();
+  ASSERT_TRUE(t.settle());
+  t.key("Up");
+  ASSERT_TRUE(t.wait_for("4800")) << t.dump();
+  ASSERT_TRUE(t.settle());
+  const Screen before = t.screen();
+  std::ifstream f(pidfile);
+  pid_t pid = 0;
+  ASSERT_TRUE(f >> pid) << "no pid in " << pidfile;
+
+  ::kill(pid, SIGTSTP);
+  ASSERT_TRUE(t.wait_until([&] { return !t.altscreen(); })) << t.dump();
+  EXPECT_TRUE(t.cursor().visible);
+  t.send("\r");  // the shell's read, then fg
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << diff(before, t.screen()) << t.dump();
+  t.key("F1");
+  EXPECT_TRUE(t.wait_for("3B00")) << t.dump();
+  t.keys({"Esc", "Esc"});
+  EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
+  unlink(pidfile.c_str());
 }
 
 TEST_F(Keyshow, SendsOnlyWhatChangedAndNothingWhileWaiting) {
