@@ -427,6 +427,13 @@ void start(void)
     FILE *out = fdopen(dup(out_fd), "w");
     FILE *in = fdopen(dup(in_fd), "r");
     term_screen = out && in ? newterm(nullptr, out, in) : nullptr;
+    // The frames place the cursor anywhere: a terminal without cursor
+    // addressing cannot show them.
+    const char *cup = term_screen ? tigetstr("cup") : nullptr;
+    if (term_screen && (!cup || cup == (const char *)-1)) {
+        endwin();
+        term_screen = nullptr;
+    }
     if (!term_screen) {
         const char *term = std::getenv("TERM");
         std::fprintf(stderr, "%s cannot drive this terminal (TERM=%s)\n", program_name(), term ? term : "");

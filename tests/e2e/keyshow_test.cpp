@@ -133,6 +133,36 @@ TEST(KeyshowSmallTerminal, EightyByTwentyFourRuns) {
   EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
 }
 
+// Eight colours, none, no alternate screen or cursor shapes: the program
+// runs and puts the terminal back; one that cannot place its cursor is
+// refused with a message.
+TEST(KeyshowOtherTerminals, RunOrAreRefused) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  const struct {
+    const char* term;
+    bool runs;
+  } cases[] = {{"xterm", true}, {"vt100", true}, {"linux", true}, {"dumb", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Terminal t(80, 25);
+    t.setenv("TERM", c.term);
+    ASSERT_TRUE(t.start({keyshow})) << t.error();
+    if (!c.runs) {
+      termharness::Exit e = t.wait_exit();
+      EXPECT_TRUE(e.exited() && e.code == 1) << e.str();
+      EXPECT_TRUE(t.screen().contains("cannot drive this terminal")) << t.dump();
+      continue;
+    }
+    t.key("Up");
+    EXPECT_TRUE(t.wait_for("4800")) << t.dump();
+    EXPECT_TRUE(t.screen().contains("Esc Esc quit")) << t.dump();
+    t.keys({"Esc", "Esc"});
+    EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor().visible);
+  }
+}
+
 TEST_F(Keyshow, ShrunkBelowTheScreenSaysSoAndComesBackWhole) {
   press("Up", "4800");
   Screen before = t.screen();
