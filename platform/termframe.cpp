@@ -17,10 +17,10 @@ const uint32_t UNKNOWN = 0x10000;  // never equal to a PC cell
 
 // The terminal's strings, raw for tiparm, expanded (padding done) for the rest.
 struct caps {
-    const char *cup, *hpa, *vpa, *cuf, *cub, *cuu, *cud, *csr, *indn, *rin, *ech, *setaf, *setab, *setf, *setb;
+    const char *cup, *hpa, *vpa, *cuf, *cub, *cuu, *cud, *csr, *indn, *rin, *ech, *ich, *setaf, *setab, *setf, *setb;
     std::string cuf1, cub1, cuu1, cud1, cr, el, clear, ind, ri, sgr0, bold, blink, rev, civis, cnorm, cvvis, rmam,
-        smam;
-    bool bce, am, xenl;
+        smam, ich1, smir, rmir;
+    bool bce, am, xenl, msgr;
 } cap;
 
 struct pen_style {
@@ -193,6 +193,11 @@ bool horizontal(term_frame *f, int row, int from, int to, std::string *best)
 void move_to(term_frame *f, int row, int col)
 {
     if (f->cur_row == row && f->cur_col == col) return;
+    // Some terminals move wrongly in reverse, bold or blink.
+    if (!cap.msgr && f->pen >= 0 && (style[f->pen].bold || style[f->pen].blink || style[f->pen].rev)) {
+        f->out += cap.sgr0;
+        f->pen = -1;
+    }
     std::string best, h;
     bool have = false;
     if (cap.cup) keep(best, have, param2(cap.cup, row, col));
@@ -222,11 +227,37 @@ void move_to(term_frame *f, int row, int col)
     f->cur_col = col;
 }
 
-void put_cell(term_frame *f, int row, int col, uint32_t want)
+// An insertion at the cursor of one character, or "".
+std::string insert_one(void)
+{
+    if (!cap.ich1.empty()) return cap.ich1;
+    if (cap.ich) return param(cap.ich, 1);
+    return "";
+}
+
+void put_cell(term_frame *f, int row, int col, uint32_t want, const uint16_t *cells)
 {
     bool corner = row == f->rows - 1 && col == f->cols - 1;
     if (corner && cap.am && !cap.xenl && (cap.rmam.empty() || cap.smam.empty())) {
-        shown_at(f, row, col) = want;  // it would scroll the screen: left as it is
+        // Writing there would scroll the screen: the character goes in one
+        // cell to the left and the one of that cell is inserted before it.
+        std::string ins = insert_one();
+        bool insert_mode = ins.empty() && !cap.smir.empty() && !cap.rmir.empty();
+        if (col > 0 && (!ins.empty() || insert_mode)) {
+            uint32_t left = canon(cells[col - 1]);
+            move_to(f, row, col - 1);
+            set_pen(f, attr_of(want));
+            f->out += glyph[want & 0xFF];
+            f->cur_col = col;
+            move_to(f, row, col - 1);
+            set_pen(f, attr_of(left));
+            f->out += insert_mode ? cap.smir : ins;
+            f->out += glyph[left & 0xFF];
+            if (insert_mode) f->out += cap.rmir;
+            shown_at(f, row, col - 1) = left;
+            f->cur_col = col;
+        }
+        shown_at(f, row, col) = want;  // or left as it is, where the terminal cannot insert
         return;
     }
     move_to(f, row, col);
@@ -275,7 +306,7 @@ void draw_row(term_frame *f, int row, const uint16_t *cells)
                 continue;
             }
         }
-        put_cell(f, row, c, w);
+        put_cell(f, row, c, w, cells);
     }
 }
 
@@ -379,6 +410,7 @@ void tf_init(term_frame *f, enum term_palette palette, int rows, int cols)
     cap.indn = raw_cap("indn");
     cap.rin = raw_cap("rin");
     cap.ech = raw_cap("ech");
+    cap.ich = raw_cap("ich");
     cap.setaf = raw_cap("setaf");
     cap.setab = raw_cap("setab");
     cap.setf = raw_cap("setf");
@@ -390,11 +422,13 @@ void tf_init(term_frame *f, enum term_palette palette, int rows, int cols)
                  {&cap.cr, "cr"},       {&cap.el, "el"},       {&cap.clear, "clear"}, {&cap.ind, "ind"},
                  {&cap.ri, "ri"},       {&cap.sgr0, "sgr0"},   {&cap.bold, "bold"}, {&cap.blink, "blink"},
                  {&cap.rev, "rev"},     {&cap.civis, "civis"}, {&cap.cnorm, "cnorm"}, {&cap.cvvis, "cvvis"},
-                 {&cap.rmam, "rmam"},   {&cap.smam, "smam"}};
+                 {&cap.rmam, "rmam"},   {&cap.smam, "smam"}, {&cap.ich1, "ich1"}, {&cap.smir, "smir"},
+                 {&cap.rmir, "rmir"}};
     for (auto &x : fixed) *x.to = expand(raw_cap(x.name));
     cap.bce = tigetflag("bce") > 0;
     cap.am = tigetflag("am") > 0;
     cap.xenl = tigetflag("xenl") > 0;
+    cap.msgr = tigetflag("msgr") > 0;
     if (!(cap.setaf && cap.setab) && !(cap.setf && cap.setb)) palette = TP_MONO;
     f->palette = palette;
     load_styles(palette);

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <random>
 #include <string>
@@ -148,7 +149,8 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
     const struct {
         const char *term;
         term_palette palette;
-    } terms[] = {{"xterm-256color", TP_16}, {"xterm", TP_8}, {"linux", TP_8}, {"screen", TP_8}, {"vt100", TP_MONO}};
+    } terms[] = {{"xterm-256color", TP_16}, {"xterm", TP_8}, {"linux", TP_8}, {"screen", TP_8},
+                 {"vt100", TP_MONO}};
     const struct {
         int rows, cols;
     } sizes[] = {{25, 80}, {24, 80}, {30, 100}};
@@ -195,6 +197,41 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
         }
         del_curterm(cur_term);
     }
+}
+
+// A terminal that scrolls when its last cell is written (am without
+// xenl) and cannot turn its margin off: the bottom-right cell goes in one
+// to the left and its neighbour is inserted before it. (libvterm never
+// scrolls there, so only the frame that writes nothing else in the last
+// column is played into it.)
+TEST(TermFrame, BottomRightCellOfATerminalThatWouldScrollIsInserted)
+{
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const std::string dir = ::testing::TempDir() + "/termframe_terminfo";
+    const std::string src = dir + ".src";
+    {
+        FILE *f = std::fopen(src.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("scrolls-at-corner|xterm without xenl and rmam,\n\txenl@, rmam@, smam@, use=xterm-256color,\n", f);
+        std::fclose(f);
+    }
+    if (std::system(("tic -x -o '" + dir + "' '" + src + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no tic";
+    setenv("TERMINFO", dir.c_str(), 1);
+    int err = 0;
+    ASSERT_EQ(setupterm("scrolls-at-corner", -1, &err), OK);
+    unsetenv("TERMINFO");
+    Vt vt(25, 80);
+    term_frame f;
+    tf_init(&f, TP_16, 25, 80);
+    std::vector<uint16_t> v(PC_CELLS, 0x0720);
+    tf_draw(&f, v.data(), 25, 0, 0, 1);
+    v[PC_CELLS - 1] = 0x1E41;  // 'A'
+    v[PC_CELLS - 2] = 0x4F42;  // B
+    tf_draw(&f, v.data(), 25, 0, 0, 1);
+    vt.feed(f.out);
+    EXPECT_EQ(mismatch(vt, v, 25, 80, TP_16), "");
+    EXPECT_EQ(f.out.find("\x1b[?7l"), std::string::npos) << "no margin to turn off";
+    del_curterm(cur_term);
 }
 
 } // namespace
