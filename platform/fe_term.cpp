@@ -109,15 +109,10 @@ void restore_at_exit(void)
     active = 0;
     // curses believes the pen, the cursor's shape and place are as its
     // own refresh on starting left them: they are made so before it ends.
-    for (const char *cap : {"sgr0", "cnorm"}) {
-        const char *s = tigetstr(cap);
-        if (s && s != (const char *)-1) frame.out += s;
-    }
+    frame.out += tf_string("sgr0") + tf_string("cnorm");
     int y, x;
     getyx(curscr, y, x);
-    const char *cup = tigetstr("cup");
-    const char *to = cup && cup != (const char *)-1 ? tiparm(cup, y, x) : nullptr;
-    if (to) frame.out += to;
+    tf_jump(&frame, y, x);
     flush_frame();
     endwin();
     // endwin ends with a carriage return after leaving the alternate
@@ -247,10 +242,7 @@ void load_key_strings(void)
 
 void build_restore_bytes(void)
 {
-    for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
-        const char *s = tigetstr(cap);
-        if (s && s != (const char *)-1) restore_bytes += s;
-    }
+    for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) restore_bytes += tf_string(cap);
     // Only where leaving the alternate screen restores a saved cursor (as
     // xterm's mode 1049 does) is there one to restore again.
     const char *rmcup = tigetstr("rmcup");
@@ -292,10 +284,7 @@ void resume(void)
 {
     continued = 0;
     if (have_program_modes) tcsetattr(in_fd, TCSANOW, &program_modes);
-    for (const char *cap : {"smcup", "smkx"}) {
-        const char *s = tigetstr(cap);
-        if (s && s != (const char *)-1) frame.out += s;
-    }
+    frame.out += tf_string("smcup") + tf_string("smkx");
     flush_frame();
     active = 1;
     tf_resize(&frame, frame.rows, frame.cols);

@@ -478,6 +478,14 @@ void tf_draw(term_frame *f, const uint16_t *cells, int rows, int cur_row, int cu
     }
 }
 
+std::string tf_string(const char *name) { return expand(raw_cap(name)); }
+
+void tf_jump(term_frame *f, int row, int col)
+{
+    f->cur_row = f->cur_col = -1;
+    move_to(f, row, col);
+}
+
 void tf_message(term_frame *f, const char *const *text, int count)
 {
     start_afresh(f);

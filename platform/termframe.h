@@ -40,4 +40,9 @@ void tf_draw(term_frame *f, const uint16_t *cells, int rows, int cur_row, int cu
 // the cursor hidden; the next frame starts afresh.
 void tf_message(term_frame *f, const char *const *text, int count);
 
+// The terminal's string for a capability, padding done; "" where it has none.
+std::string tf_string(const char *cap);
+// Appends the move of the cursor to (row, col) from wherever it is.
+void tf_jump(term_frame *f, int row, int col);
+
 #endif

@@ -133,9 +133,9 @@ TEST(KeyshowSmallTerminal, EightyByTwentyFourRuns) {
   EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
 }
 
-// Eight colours, none, no alternate screen or cursor shapes: the program
-// runs and puts the terminal back; one that cannot place its cursor is
-// refused with a message.
+// Eight colours, none, no alternate screen or cursor shapes, padding in
+// the strings: the program runs and puts the terminal back; one that
+// cannot place its cursor is refused with a message.
 TEST(KeyshowOtherTerminals, RunOrAreRefused) {
   if (!keyshow) GTEST_SKIP() << "keyshow is not built";
   const struct {
@@ -160,6 +160,7 @@ TEST(KeyshowOtherTerminals, RunOrAreRefused) {
     EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
     EXPECT_FALSE(t.altscreen());
     EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.output().find("$<"), std::string::npos) << "terminfo's padding sent as text";
   }
 }
 
