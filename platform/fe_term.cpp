@@ -413,6 +413,13 @@ void start(void)
         std::perror(program_name());
         std::exit(1);
     }
+    // The caller's cursor, saved where restoring it once more after the
+    // alternate screen finds it: not every terminal keeps the alternate
+    // screen's own save in that place (tmux does not).
+    if (isatty(out_fd)) {
+        ssize_t ignored = write(out_fd, "\x1b" "7", 2);
+        (void)ignored;
+    }
     FILE *out = fdopen(dup(out_fd), "w");
     FILE *in = fdopen(dup(in_fd), "r");
     term_screen = out && in ? newterm(nullptr, out, in) : nullptr;
