@@ -205,7 +205,10 @@ void esc_byte(tsr_filter *f, uint8_t c)
         buf[0] = 0x1b;
         std::memcpy(buf + 1, f->inters, f->ninters);
         buf[1 + f->ninters] = (char)c;
+        // DECALN fills the screen with glyphs but leaves what REP repeats.
+        int rep = f->rep_width;
         emit(f, buf, 2u + f->ninters);
+        if (f->ninters == 1 && f->inters[0] == '#' && c == '8') f->rep_width = rep;
         if (!f->ninters && (c == 'N' || c == 'O')) f->shift = true;  // SS2, SS3
         if (!f->ninters && c == '7') f->restore_clamp = false;
         if (!f->ninters && c == '8') after_restore(f);

@@ -10,7 +10,7 @@
 // - a CSI argument above 65535 (a long run of digits overflows libvterm's
 //   arithmetic) is handed on as 65535, the same on any screen it keeps;
 // - REP (CSI b) while the last glyph has no width (libvterm repeats it
-//   forever, as after a reset);
+//   forever, as at the start or after a screen alignment pattern);
 // - a C1 control in UTF-8 (U+0080-U+009F; libvterm draws it with width -1
 //   and leaves the cursor left of the screen): dropped;
 // - an incomplete UTF-8 character cut by a control or escape: U+FFFD at
@@ -36,8 +36,8 @@ enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
 struct tsr_filter {
     void (*out)(const char *bytes, size_t n, void *arg);  // to libvterm
     void *out_arg;
-    // Width of the glyph libvterm drew last, which its REP repeats; kept
-    // by whoever receives libvterm's glyphs.
+    // Width of the last glyph of text libvterm drew, which its REP
+    // repeats; kept by whoever receives libvterm's glyphs.
     int rep_width;
     // The screen got smaller since the cursor was last saved: libvterm
     // restores the saved one unchecked.

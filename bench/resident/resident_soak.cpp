@@ -1,7 +1,9 @@
 // resident_soak: the resident session under programs' output drawn from
 // the terminal's grammar (tests/fuzz/term_grammar.h) for a long while,
 // through a pty: the terminal resized now and then (below 80 x 25 too), the
-// hotkey pressed and the pop-up closed. Prints the copy's memory as it
+// hotkey pressed and the pop-up closed (at 80 x 25 and more, and never
+// resized while it is up). A session that takes no output for a minute
+// has stalled. Prints the copy's memory as it
 // goes; at the end, whether the copy ended by itself, whether a sanitizer
 // reported anything, and whether the terminal was put back.
 //   resident_soak [KITDEMO [SECONDS [SEED]]]   (an ASan build of kitdemo)
@@ -155,7 +157,9 @@ int main(int argc, char **argv)
         setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
         setenv("KITDEMO_LOG", "/dev/null", 1);
         unsetenv("RINGBOX_TSR");
-        std::string asan = "log_path=" + dir + "/asan:detect_leaks=0";
+        // A small quarantine, so that the copy's RSS shows what it holds
+        // rather than what ASan keeps back of what it freed.
+        std::string asan = "log_path=" + dir + "/asan:detect_leaks=0:quarantine_size_mb=4";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         std::string ubsan = "log_path=" + dir + "/ubsan:print_stacktrace=1";
         setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
@@ -173,7 +177,10 @@ int main(int argc, char **argv)
     std::string head, tail;  // the first and the last output
     long first_rss = -1, max_rss = 0, last_rss = 0, hwm = 0;
     pid_t copy = -1;
-    bool popup_up = false;
+    bool popup_up = false, stalled = false;
+    unsigned long long last_bytes = 0;
+    double last_growth = t0;
+    winsize size = ws;
     double popup_at = 0;
     std::printf("soak of %s for %.0f s, seed %u\n", kitdemo, secs, seed);
     std::fflush(stdout);
@@ -206,13 +213,20 @@ int main(int argc, char **argv)
             }
             next_sample = t + 30;
         }
-        if (t >= next_resize) {
-            winsize w = {(unsigned short)(20 + rng() % 40), (unsigned short)(60 + rng() % 140), 0, 0};
-            ioctl(fd, TIOCSWINSZ, &w);
+        if (bytes != last_bytes) last_bytes = bytes, last_growth = t;
+        if (t - last_growth > 60 && !popup_up) {
+            stalled = true;  // the copy takes no more output
+            break;
+        }
+        // Resized now and then, never while the pop-up is up: the pop-up
+        // itself is not what this soak is about.
+        if (!popup_up && t >= next_resize) {
+            size = {(unsigned short)(20 + rng() % 40), (unsigned short)(60 + rng() % 140), 0, 0};
+            ioctl(fd, TIOCSWINSZ, &size);
             resizes++;
             next_resize = t + 1 + (rng() % 5000) / 1000.0;
         }
-        if (!popup_up && t >= next_hotkey) {
+        if (!popup_up && t >= next_hotkey && size.ws_row >= 25 && size.ws_col >= 80) {
             (void)!write(fd, "\x1b" "D", 2);
             popup_up = true;
             popup_at = t;
@@ -255,7 +269,8 @@ int main(int argc, char **argv)
                 exited && WIFSIGNALED(status) ? ", killed by a signal" : "", reports);
     std::printf("terminal put back: tty modes %s, the kit's own modes %s\n", modes_back ? "yes" : "no",
                 !asked ? "none set" : reset_sent ? "taken back" : "LEFT ON");
-    bool ok = done_seen && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports == 0 && modes_back &&
+    if (stalled) std::printf("STALLED: no output taken for 60 s\n");
+    bool ok = !stalled && done_seen && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports == 0 && modes_back &&
               reset_sent;
     if (ok) {
         std::string cmd = "rm -rf '" + dir + "'";

@@ -68,6 +68,18 @@ void to_both(const char *b, size_t n, void *arg)
     t->seen.append(b, n);
 }
 
+// DECSCNM as libvterm's screen has it: it shows it in every cell, and
+// keeps it across a reset (the store, as xterm, does not).
+bool ref_reverse;
+
+int ref_prop(VTermProp prop, VTermValue *val, void *)
+{
+    if (prop == VTERM_PROP_REVERSE) ref_reverse = val->boolean;
+    return 1;
+}
+
+const VTermScreenCallbacks ref_callbacks = {nullptr, nullptr, nullptr, ref_prop, nullptr, nullptr, nullptr, nullptr};
+
 bool wide_row(const tsr_cell *line, VtermRef &o, int row)
 {
     for (int col = 0; col < ST_COLS; col++) {
@@ -103,7 +115,7 @@ std::string compare(tsr_store &s, VtermRef &o)
             if (c.ch[0] == 0) continue;
             tsr_color fg = vterm_ref_color(v.fg, true);
             if (std::memcmp(&fg, &c.fg, sizeof fg)) return at() + "foreground";
-            int a = c.attr ^ (s.reverse ? AT_REVERSE : 0);  // libvterm's screen shows DECSCNM in each cell
+            int a = c.attr ^ (ref_reverse ? AT_REVERSE : 0);
             if (!!(a & AT_BOLD) != v.attrs.bold || !!(a & AT_ITALIC) != v.attrs.italic ||
                 !!(a & AT_BLINK) != v.attrs.blink || !!(a & AT_REVERSE) != v.attrs.reverse ||
                 !!(a & AT_STRIKE) != v.attrs.strike || ((a & AT_UNDER) >> AT_UNDER_SHIFT) != v.attrs.underline)
@@ -129,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static tsr_store s;
     store_init(&s);
     VtermRef ref;
+    ref_reverse = false;
+    vterm_screen_set_callbacks(ref.screen, &ref_callbacks, nullptr);
     tee t = {&s, &ref, ""};
     s.filter.out = to_both;
     s.filter.out_arg = &t;

@@ -176,6 +176,7 @@ const Hostile hostile[] = {
     {"an argument of 20 digits", "\x1b[99999999999999999999m\x1b[99999999999999999999C", ""},
     {"a repeat before any character", "\x1b[b\x1b[5b", ""},
     {"a repeat after a C1 control", "\xc2\x85\x1b[5b", ""},
+    {"a repeat after the alignment pattern", "\x1b#8\x1b[b", ""},
     {"a wide character pushed into the last column", "\x1b[1;79H\xe4\xb8\xad\r\x1b[@\x1b[2@", ""},
     {"a wide character cut by an erase", "\xe4\xb8\xad\r\x1b[X\x1b[3;1H\xe4\xb8\xad\x1b[2G\x1b[K", ""},
     {"an OSC split between writes", "\x1b]0;a\x01b\x1b", "\\"},
