@@ -161,12 +161,7 @@ bool out_room(void)
     return false;
 }
 
-int out_wait_fd(void)
-{
-    if (!ring.running) return -1;
-    std::lock_guard<std::mutex> lock(ring.mu);
-    return ring.want_room ? ring.room_fd : -1;
-}
+int out_wait_fd(void) { return ring.running ? ring.room_fd : -1; }
 
 void out_woken(void)
 {
