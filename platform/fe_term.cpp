@@ -1,6 +1,8 @@
-// The terminal front end: video memory shown through ncursesw, the
-// terminal's bytes decoded into BIOS keystrokes. Started on the first use
-// of the screen or keyboard; the terminal is put back on every way out.
+// The terminal front end: video memory shown on the terminal in frames of
+// terminfo's strings (termframe), the terminal's bytes decoded into BIOS
+// keystrokes. ncursesw sets the terminal up, gives its key strings and
+// capabilities and puts it back. Started on the first use of the screen or
+// keyboard; the terminal is put back on every way out.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -26,6 +27,7 @@
 #include "pc.h"
 #include "pc_term.h"
 #include "termcolor.h"
+#include "termframe.h"
 
 namespace {
 
@@ -33,17 +35,14 @@ int in_fd = -1, out_fd = -1;
 SCREEN *term_screen;
 volatile sig_atomic_t active;       // curses owns the terminal
 volatile sig_atomic_t resized;
+volatile sig_atomic_t continued;    // stopped and continued: to be set up and drawn again
 int wake_pipe[2] = {-1, -1};
-struct termios saved_modes;
-bool have_saved_modes;
+struct termios saved_modes, program_modes;
+bool have_saved_modes, have_program_modes;
 std::string restore_bytes;          // what endwin would send, for signal handlers
 std::string cursor_back;            // restores the cursor saved with the caller's screen
 
-enum term_palette palette;
-wchar_t glyph[256];
-uint16_t shown[PC_CELLS];
-bool shown_valid;
-int shown_cursor = -1;
+term_frame frame;
 bool too_small;
 
 // An 80 x 24 terminal runs the programs too: the PC's 25th row is simply
@@ -85,10 +84,36 @@ void restore_from_signal(void)
     if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
+// Writes all of the frame's bytes; a terminal that takes none is gone.
+void flush_frame(void)
+{
+    const std::string &s = frame.out;
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(out_fd, s.data() + done, s.size() - done);
+        if (n > 0) {
+            done += (size_t)n;
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd p = {out_fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    frame.out.clear();
+}
+
 void restore_at_exit(void)
 {
     if (!active) return;
     active = 0;
+    // curses believes the pen, the cursor's shape and place are as its
+    // own refresh on starting left them: they are made so before it ends.
+    frame.out += tf_string("sgr0") + tf_string("cnorm");
+    int y, x;
+    getyx(curscr, y, x);
+    tf_jump(&frame, y, x);
+    flush_frame();
     endwin();
     // endwin ends with a carriage return after leaving the alternate
     // screen, which loses the column of the caller's cursor; the cursor
@@ -117,6 +142,34 @@ void on_winch(int)
     errno = saved;
 }
 
+// Stopped (kill -TSTP; the keyboard's suspend is a key in raw mode): the
+// caller's terminal while stopped, ours again on continuing.
+void on_stop(int)
+{
+    int saved = errno;
+    bool was_active = active;
+    restore_from_signal();
+    struct sigaction dfl, ours;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    raise(SIGTSTP);  // stopped here until continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_active) {
+        continued = 1;
+        char c = 1;
+        ssize_t ignored = write(wake_pipe[1], &c, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
 void catch_signals(void)
 {
     struct sigaction sa;
@@ -129,6 +182,8 @@ void catch_signals(void)
     sa.sa_handler = on_winch;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void add_key(const char *cap, uint16_t key, uint8_t shift)
@@ -187,10 +242,7 @@ void load_key_strings(void)
 
 void build_restore_bytes(void)
 {
-    for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
-        const char *s = tigetstr(cap);
-        if (s && s != (const char *)-1) restore_bytes += s;
-    }
+    for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) restore_bytes += tf_string(cap);
     // Only where leaving the alternate screen restores a saved cursor (as
     // xterm's mode 1049 does) is there one to restore again.
     const char *rmcup = tigetstr("rmcup");
@@ -198,23 +250,10 @@ void build_restore_bytes(void)
         cursor_back = "\x1b" "8";
 }
 
-void build_glyphs(void)
+enum term_palette colours(void)
 {
-    for (int c = 0; c < 256; c++) {
-        wchar_t w = (wchar_t)cp437_to_unicode((uint8_t)c);
-        glyph[c] = wcwidth(w) == 1 ? w : L'?';  // a glyph this locale cannot show in one cell
-    }
-}
-
-void set_colours(void)
-{
-    palette = TP_MONO;
-    if (!has_colors() || start_color() == ERR) return;
-    palette = term_palette_of(COLORS, COLOR_PAIRS);
-    if (palette == TP_MONO) return;
-    assume_default_colors(COLOR_BLACK, COLOR_BLACK);  // pair 0: black on black, as the PC
-    for (int p = 1; p < term_pair_count(palette); p++)
-        init_pair((short)p, (short)term_pair_fg(p, palette), (short)term_pair_bg(p, palette));
+    if (!has_colors() || start_color() == ERR) return TP_MONO;
+    return term_palette_of(COLORS, COLOR_PAIRS);
 }
 
 [[noreturn]] void refuse(int rows, int cols)
@@ -228,20 +267,30 @@ void set_colours(void)
 
 void show_notice(int rows, int cols)
 {
-    werase(stdscr);
     char line[2][96];
     std::snprintf(line[0], sizeof line[0], "The screen needs at least %d x %d;", PC_COLS, (int)MIN_ROWS);
     std::snprintf(line[1], sizeof line[1], "the terminal is %d x %d. Make it larger.", cols, rows);
-    // Light grey on black: pair 0 is black on black, as the PC's 0x00.
-    wattr_set(stdscr, A_NORMAL, (short)term_style_of(0x07, palette).pair, nullptr);
-    for (int i = 0; i < 2 && i < rows; i++) mvwaddnstr(stdscr, i, 0, line[i], cols);
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    curs_set(0);
-    shown_cursor = -1;
-    wrefresh(stdscr);
+    const char *const text[2] = {line[0], line[1]};
+    tf_resize(&frame, rows, cols);
+    tf_message(&frame, text, 2);
+    flush_frame();
 }
 
 void present(void);
+
+// Back from being stopped: the modes, keypad and alternate screen again,
+// and the whole screen drawn afresh.
+void resume(void)
+{
+    continued = 0;
+    if (have_program_modes) tcsetattr(in_fd, TCSANOW, &program_modes);
+    frame.out += tf_string("smcup") + tf_string("smkx");
+    flush_frame();
+    active = 1;
+    tf_resize(&frame, frame.rows, frame.cols);
+    frame.shape = -1;
+    resized = 1;  // the size may have changed meanwhile
+}
 
 void handle_resize(void)
 {
@@ -257,10 +306,7 @@ void handle_resize(void)
         show_notice(rows, cols);
         return;
     }
-    werase(stdscr);
-    shown_valid = false;
-    shown_cursor = -1;
-    clearok(curscr, TRUE);
+    tf_resize(&frame, rows, cols);
     present();
 }
 
@@ -275,33 +321,14 @@ int cursor_shape(void)
 
 void present(void)
 {
+    if (continued) resume();
     if (!active) return;
     if (resized) handle_resize();
     if (too_small) return;
     // On a terminal one row short the 25th row is not drawn at all.
-    int cells = (LINES < PC_ROWS ? LINES : PC_ROWS) * PC_COLS;
-    for (int i = 0; i < cells; i++) {
-        uint16_t cell = pc_vram[i];
-        if (shown_valid && shown[i] == cell) continue;
-        shown[i] = cell;
-        struct term_style st = term_style_of((uint8_t)(cell >> 8), palette);
-        attr_t a = (st.bold ? A_BOLD : 0) | (st.blink ? A_BLINK : 0) | (st.reverse ? A_REVERSE : 0);
-        wchar_t text[2] = {glyph[cell & 0xFF], 0};
-        cchar_t cc;
-        setcchar(&cc, text, a, (short)st.pair, nullptr);
-        mvwadd_wch(stdscr, i / PC_COLS, i % PC_COLS, &cc);  // the last cell reports ERR; it is drawn
-    }
-    shown_valid = true;
-    // The terminal's cursor stands where the BIOS cursor is even while it
-    // is hidden, so that showing it again needs no move and a hidden
-    // cursor's place is the program's, not the last cell drawn.
-    int shape = cursor_shape();
-    if (pc_bios.cur_row < cells / PC_COLS && pc_bios.cur_col < PC_COLS) wmove(stdscr, pc_bios.cur_row, pc_bios.cur_col);
-    if (shape != shown_cursor) {
-        curs_set(shape);
-        shown_cursor = shape;
-    }
-    wrefresh(stdscr);
+    int rows = frame.rows < PC_ROWS ? frame.rows : PC_ROWS;
+    tf_draw(&frame, pc_vram, rows, pc_bios.cur_row, pc_bios.cur_col, cursor_shape());
+    flush_frame();
 }
 
 void push_key(uint16_t key, uint8_t shift, void *arg)
@@ -331,6 +358,7 @@ int wait_input(int timeout_ms)
         struct pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
         int n = poll(fds, 2, (int)wait);
         if (n < 0 && errno != EINTR) terminal_gone();
+        if (continued) resume();
         if (resized) handle_resize();
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t buf[4096];
@@ -380,16 +408,29 @@ void start(void)
 
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    build_glyphs();
 
     have_saved_modes = tcgetattr(in_fd, &saved_modes) == 0;
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror(program_name());
         std::exit(1);
     }
+    // The caller's cursor, saved where restoring it once more after the
+    // alternate screen finds it: not every terminal keeps the alternate
+    // screen's own save in that place (tmux does not).
+    if (isatty(out_fd)) {
+        ssize_t ignored = write(out_fd, "\x1b" "7", 2);
+        (void)ignored;
+    }
     FILE *out = fdopen(dup(out_fd), "w");
     FILE *in = fdopen(dup(in_fd), "r");
     term_screen = out && in ? newterm(nullptr, out, in) : nullptr;
+    // The frames place the cursor anywhere: a terminal without cursor
+    // addressing cannot show them.
+    const char *cup = term_screen ? tigetstr("cup") : nullptr;
+    if (term_screen && (!cup || cup == (const char *)-1)) {
+        endwin();
+        term_screen = nullptr;
+    }
     if (!term_screen) {
         const char *term = std::getenv("TERM");
         std::fprintf(stderr, "%s cannot drive this terminal (TERM=%s)\n", program_name(), term ? term : "");
@@ -404,18 +445,20 @@ void start(void)
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    set_colours();
+    have_program_modes = tcgetattr(in_fd, &program_modes) == 0;
+    enum term_palette palette = colours();
 
     keydec_init(&decoder);
     load_key_strings();
 
-    werase(stdscr);
+    // What curses has to send on starting goes out now; the frames are
+    // written beside it from here on.
+    refresh();
     // Its size may have changed while starting.
-    if (terminal_size(&rows, &cols)) {
-        resizeterm(rows, cols);
-        too_small = below_minimum(rows, cols);
-        if (too_small) show_notice(rows, cols);
-    }
+    if (terminal_size(&rows, &cols)) resizeterm(rows, cols);
+    tf_init(&frame, palette, LINES, COLS);
+    too_small = below_minimum(LINES, COLS);
+    if (too_small) show_notice(LINES, COLS);
 }
 
 void start_once(void)

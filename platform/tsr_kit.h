@@ -92,7 +92,8 @@ bool out_room(void);
 // One read of the pty to the terminal and the parser. False at the end of
 // the session's output (every slave closed).
 bool out_read(void);
-// Readable when the parser made room the relay waits for; -1 otherwise.
+// Readable when the parser made room the relay waits for (after out_room
+// said there was none); -1 when there is no parser thread.
 int out_wait_fd(void);
 void out_woken(void);
 // Wait until every byte relayed is in the store: the store is then the
@@ -127,7 +128,7 @@ struct kit_state {
 };
 // The store's largest size: a larger terminal's rows and columns beyond
 // it are not kept (the pop-up shows them blank).
-enum { KIT_MAX_ROWS = 256, KIT_MAX_COLS = 512 };
+enum { KIT_MAX_ROWS = ST_MAX_ROWS, KIT_MAX_COLS = 512 };
 extern kit_state kit;
 
 // Handle what the signal descriptor holds: resize, child exit, the ending

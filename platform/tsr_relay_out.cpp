@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "tsr_kit.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Small enough that the parser catches up within a millisecond when the
 // hotkey comes while output floods.
-enum { RING = 32768, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096, INLINE_MAX = 256 };
+enum { RING = 131072, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096, INLINE_MAX = 256, BEHIND = 4096 };
 
 struct output_ring {
     char bytes[RING];
@@ -26,6 +27,8 @@ struct output_ring {
     bool stop;
     bool want_room;     // the relay waits for the parser to make room
     bool want_sync;     // the main thread waits for the parser to catch up
+    bool passing;       // the parser last caught up by passing lines: the
+                        // relay may run further ahead of it
     std::mutex mu;
     std::condition_variable more, caught_up;
     int room_fd = -1;   // readable when room came for a waiting relay
@@ -34,23 +37,82 @@ struct output_ring {
 };
 output_ring ring;
 
+// Output the parser cannot pass is let ahead of it by a quarter of the
+// ring only, so that it catches up within a couple of milliseconds when
+// the hotkey comes.
+size_t ring_limit(void) { return ring.passing ? RING : RING / 4; }
+
+// The last two bytes parsed: CR LF is a line's start.
+char parsed_last[2];
+
+void parse(const char *p, size_t n)
+{
+    store_write(&kit.store, p, n);
+    if (n >= 2) {
+        parsed_last[0] = p[n - 2];
+        parsed_last[1] = p[n - 1];
+    } else if (n == 1) {
+        parsed_last[0] = parsed_last[1];
+        parsed_last[1] = p[0];
+    }
+}
+
+// Behind the relay, the parser leaves whole lines unparsed that the lines
+// after them scroll off the screen anyway (only their pens are taken); so
+// it catches up with a flood of text at the speed the terminal takes it.
+// The bytes it went past.
+size_t pass_lines(size_t at, size_t avail)
+{
+    if (parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
+    std::string pens;
+    size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens);
+    if (cut) parse(pens.data(), pens.size());
+    if (cut >= 2) {
+        parsed_last[0] = '\r';
+        parsed_last[1] = '\n';
+    }
+    return cut;
+}
+
+// A chunk for the parser when it is behind ends at a line's end, where the
+// next may be passed.
+size_t to_line_end(size_t at, size_t n)
+{
+    for (size_t i = n; i >= 2; i--)
+        if (ring.bytes[at + i - 1] == '\n' && ring.bytes[at + i - 2] == '\r') return i;
+    return n;
+}
+
 void parser_main(void)
 {
     for (;;) {
-        size_t at, n;
+        size_t at, n, avail;
+        bool behind;
         {
             std::unique_lock<std::mutex> lock(ring.mu);
             ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
             if (ring.stop) return;
             at = ring.head % RING;
-            n = std::min({ring.tail - ring.head, (size_t)RING - at, (size_t)PARSE_MAX});
+            avail = std::min(ring.tail - ring.head, (size_t)RING - at);
+            n = std::min(avail, (size_t)PARSE_MAX);
+            behind = ring.tail - ring.head >= BEHIND;
         }
-        store_write(&kit.store, ring.bytes + at, n);
+        size_t passed = behind ? pass_lines(at, avail) : 0;
+        if (behind) {
+            std::lock_guard<std::mutex> lock(ring.mu);
+            ring.passing = passed > 0;
+        }
+        if (passed) {
+            n = passed;
+        } else {
+            if (behind) n = to_line_end(at, n);
+            parse(ring.bytes + at, n);
+        }
         bool room = false, caught_up = false;
         {
             std::lock_guard<std::mutex> lock(ring.mu);
             ring.head += n;
-            if (ring.want_room && RING - (ring.tail - ring.head) >= ROOM_MIN) {
+            if (ring.want_room && ring_limit() - std::min(ring_limit(), ring.tail - ring.head) >= ROOM_MIN) {
                 ring.want_room = false;
                 room = true;
             }
@@ -94,17 +156,12 @@ bool out_room(void)
 {
     if (!ring.running) return true;
     std::lock_guard<std::mutex> lock(ring.mu);
-    if (RING - (ring.tail - ring.head) >= ROOM_MIN) return true;
+    if (ring_limit() - std::min(ring_limit(), ring.tail - ring.head) >= ROOM_MIN) return true;
     ring.want_room = true;
     return false;
 }
 
-int out_wait_fd(void)
-{
-    if (!ring.running) return -1;
-    std::lock_guard<std::mutex> lock(ring.mu);
-    return ring.want_room ? ring.room_fd : -1;
-}
+int out_wait_fd(void) { return ring.running ? ring.room_fd : -1; }
 
 void out_woken(void)
 {
@@ -121,14 +178,15 @@ bool out_read(void)
         if (n < 0) return errno == EAGAIN || errno == EINTR;
         if (n == 0) return false;
         term_write(buf, (size_t)n);
-        store_write(&kit.store, buf, (size_t)n);
+        parse(buf, (size_t)n);
         return true;
     }
     size_t at, room;
     {
         std::lock_guard<std::mutex> lock(ring.mu);
         at = ring.tail % RING;
-        room = std::min({RING - (ring.tail - ring.head), (size_t)RING - at, (size_t)READ_MAX});
+        room = std::min({ring_limit() - std::min(ring_limit(), ring.tail - ring.head), (size_t)RING - at,
+                         (size_t)READ_MAX});
     }
     if (room == 0) return true;
     ssize_t n = read(kit.master, ring.bytes + at, room);
@@ -145,7 +203,7 @@ bool out_read(void)
         // An echo or a prompt: parsed here after the terminal has it, which
         // costs less than waking the parser (idle, it is not in the store).
         term_write(ring.bytes + at, (size_t)n);
-        store_write(&kit.store, ring.bytes + at, (size_t)n);
+        parse(ring.bytes + at, (size_t)n);
         return true;
     }
     // The parser starts on it while the terminal takes it.

@@ -225,7 +225,9 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         p[SLOT_TERMINAL] = {to_child.size() < KEYS_MAX ? kit.tty_in : -1, POLLIN, 0};
         p[SLOT_PTY] = {pty_events ? kit.master : -1, pty_events, 0};
         p[SLOT_SIGNALS] = {kit.sigfd, POLLIN, 0};
-        p[SLOT_ROOM] = {out_wait_fd(), POLLIN, 0};
+        // No room: the parser says when it has made some (it may have
+        // already; the descriptor stays readable until it is read).
+        p[SLOT_ROOM] = {output ? -1 : out_wait_fd(), POLLIN, 0};
         p[SLOT_REGISTRATION] = {reg_fd(), POLLIN, 0};
         int ready = poll(p, SLOTS, -1);
         if (ready < 0) {

@@ -123,7 +123,9 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
 int movecursor(VTermPos pos, VTermPos, int, void *user)
 {
     tsr_store *s = me(user);
-    s->cur_row = std::min(std::max(pos.row, 0), s->rows - 1);
+    int row = std::min(std::max(pos.row, 0), s->rows - 1);
+    if (row != s->cur_row && row != s->cur_row + 1) s->bottom_scrolls = false;  // a jump, maybe a new region
+    s->cur_row = row;
     s->cur_col = std::min(std::max(pos.col, 0), s->cols - 1);
     return 1;
 }
@@ -196,6 +198,7 @@ int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) return 0;
+    s->bottom_scrolls = downward > 0 && rect.end_row == s->rows && s->cur_row == s->rows - 1;
     if (!clip(s, &rect)) return 1;
     int top = rect.start_row, height = rect.end_row - rect.start_row;
     long long by = downward < 0 ? -(long long)downward : downward;
@@ -264,6 +267,7 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         int alt = val->boolean ? 1 : 0;
         if (alt == s->alt) break;
         s->alt = alt;
+        s->bottom_scrolls = false;
         if (alt) clear_screen(s, 1, erased_cell(s));
         break;
     }
@@ -279,6 +283,7 @@ int bell(void *) { return 1; }
 int resize(int rows, int cols, VTermPos *delta, void *user)
 {
     tsr_store *s = me(user);
+    s->bottom_scrolls = false;
     int shift = s->cur_row >= rows ? s->cur_row - rows + 1 : 0;
     const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
     int keep_cols = cols < s->cols ? cols : s->cols;
@@ -348,6 +353,7 @@ void after_reset(tsr_store *s, bool hard)
     s->reverse = 0;
     s->mouse = VTERM_PROP_MOUSE_NONE;
     s->cursor_visible = 1;
+    s->bottom_scrolls = false;  // the scroll region is the whole screen again
     if (!hard) return;
     const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
     clear_screen(s, 0, b);
@@ -486,4 +492,61 @@ tsr_modes store_modes(tsr_store *s)
     vterm_keyboard_end_paste(s->vt);
     diverted = nullptr;
     return m;
+}
+
+size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens)
+{
+    // On the last row, at the bottom of the scroll region (a line feed there
+    // was seen to scroll it, and the cursor has not jumped since), every
+    // line feed scrolls the region; as many of them as the screen has rows
+    // replace whatever the lines before them left in it, and the rows above
+    // it are the same either way.
+    if (!s->bottom_scrolls || s->cur_row != s->rows - 1 || s->rows > ST_MAX_ROWS) return 0;
+    const size_t need = (size_t)s->rows;
+    // The ends of the last need + 1 lines (after their CR LF) in the
+    // stretch of simple bytes at the start.
+    enum { KEEP = ST_MAX_ROWS + 1 };
+    size_t ends[KEEP];
+    size_t count = 0;
+    int more = 0;  // continuation bytes the UTF-8 character at hand still wants
+    for (size_t i = 0; i < n;) {
+        uint8_t c = (uint8_t)bytes[i];
+        if (more > 0) {
+            if ((c & 0xC0) != 0x80) break;
+            more--;
+            i++;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (c == 0xC2 && i + 1 < n && (uint8_t)bytes[i + 1] < 0xA0) break;  // a C1 control
+            if (c >= 0xC2 && c <= 0xDF) more = 1;
+            else if (c >= 0xE0 && c <= 0xEF) more = 2;
+            else if (c >= 0xF0 && c <= 0xF4) more = 3;
+            else break;  // not a start of a character
+            i++;
+            continue;
+        }
+        if (c == 0x1B) {  // SGR only: ESC [ digits ; : m
+            size_t j = i + 1;
+            if (j >= n || bytes[j] != '[') break;
+            for (j++; j < n && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == ':'); j++) {
+            }
+            if (j >= n || bytes[j] != 'm') break;
+            i = j + 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b' && c != '\a') || c == 0x7F) break;
+        if (c == '\n' && i > 0 && bytes[i - 1] == '\r') ends[count++ % KEEP] = i + 1;
+        i++;
+    }
+    if (count <= need) return 0;
+    size_t cut = ends[(count - 1 - need) % KEEP];
+    for (size_t k = 0; k < cut; k++) {
+        if (bytes[k] != 0x1B) continue;
+        size_t j = k + 2;
+        while (bytes[j] != 'm') j++;
+        pens->append(bytes + k, j + 1 - k);
+        k = j;
+    }
+    return cut;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <vterm.h>
 
@@ -14,6 +15,8 @@
 
 // The size a store starts at, and the characters of one cell.
 enum { ST_ROWS = 25, ST_COLS = 80, ST_CHARS = 6 };
+// The rows a store keeps at most (a larger terminal's others are not kept).
+enum { ST_MAX_ROWS = 256 };
 
 // Colour of a cell: default, palette index or direct RGB.
 enum { COL_DEFAULT = 0, COL_INDEXED = 1, COL_RGB = 2 };
@@ -59,6 +62,9 @@ struct tsr_store {
     // write: libvterm resets its own state but tells the store nothing of
     // the screen, the reverse video or the mouse.
     uint8_t reset_seen;
+    // The last line feed on the last row scrolled a region that ends there,
+    // and the cursor has not jumped since (store_skippable).
+    bool bottom_scrolls;
 };
 
 void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);
@@ -69,6 +75,14 @@ void store_write(tsr_store *s, const char *bytes, size_t n);
 // keeps them.
 void store_resize(tsr_store *s, int rows, int cols);
 const tsr_cell *store_row(const tsr_store *s, int row);
+
+// Output the store may leave unparsed when it is behind: whole lines of
+// text, SGR and the simple controls that the text lines after them (also
+// simple) scroll off any screen, the cursor being on the last row. The
+// length of that start of bytes (ending after a CR LF), 0 when there is
+// none; its SGR sequences, which set the pen for what follows, go to *pens.
+// The caller writes *pens and then the rest.
+size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens);
 
 // Input modes the program asked for, found by asking libvterm to encode a
 // key (nothing reaches the program: the store answers nothing).

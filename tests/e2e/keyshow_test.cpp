@@ -1,12 +1,16 @@
 // keyshow in a real terminal: each key comes back as its BIOS keystroke,
-// the F2 dialog gives the screen back as it was, and a terminal that is too
-// small (narrower than 80 or lower than 24) is refused before anything is
-// drawn.
+// the F2 dialog gives the screen back as it was, a stop gives the terminal
+// back until continued, and a terminal that is too small (narrower than 80
+// or lower than 24) is refused before anything is drawn.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
-#include "test_regex.h"
+#include <fstream>
 #include <string>
+
+#include "test_regex.h"
 
 #include "termharness.h"
 
@@ -129,6 +133,37 @@ TEST(KeyshowSmallTerminal, EightyByTwentyFourRuns) {
   EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
 }
 
+// Eight colours, none, no alternate screen or cursor shapes, padding in
+// the strings: the program runs and puts the terminal back; one that
+// cannot place its cursor is refused with a message.
+TEST(KeyshowOtherTerminals, RunOrAreRefused) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  const struct {
+    const char* term;
+    bool runs;
+  } cases[] = {{"xterm", true}, {"vt100", true}, {"linux", true}, {"dumb", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Terminal t(80, 25);
+    t.setenv("TERM", c.term);
+    ASSERT_TRUE(t.start({keyshow})) << t.error();
+    if (!c.runs) {
+      termharness::Exit e = t.wait_exit();
+      EXPECT_TRUE(e.exited() && e.code == 1) << e.str();
+      EXPECT_TRUE(t.screen().contains("cannot drive this terminal")) << t.dump();
+      continue;
+    }
+    t.key("Up");
+    EXPECT_TRUE(t.wait_for("4800")) << t.dump();
+    EXPECT_TRUE(t.screen().contains("Esc Esc quit")) << t.dump();
+    t.keys({"Esc", "Esc"});
+    EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.output().find("$<"), std::string::npos) << "terminfo's padding sent as text";
+  }
+}
+
 TEST_F(Keyshow, ShrunkBelowTheScreenSaysSoAndComesBackWhole) {
   press("Up", "4800");
   Screen before = t.screen();
@@ -147,6 +182,40 @@ TEST_F(Keyshow, SignalsPutTheTerminalBack) {
   EXPECT_EQ(e.str(), "signal 15") << t.dump();
   EXPECT_FALSE(t.altscreen()) << t.dump();
   EXPECT_TRUE(t.cursor().visible);
+}
+
+// Stopped by job control, the caller's terminal is back; brought back
+// with fg, the program's screen is drawn again whole and keys work. (The
+// shell's job control gives the program a process group that can stop.)
+TEST(KeyshowJobControl, StoppedGivesTheTerminalBackAndFgDrawsAgain) {
+  if (!keyshow) GTEST_SKIP() << "keyshow is not built";
+  const std::string pidfile = ::testing::TempDir() + "/keyshow_job.pid";
+  unlink(pidfile.c_str());
+  Terminal t(100, 30);
+  t.setenv("HOME", ::testing::TempDir());
+  const std::string script =
+      "set -m; '" + std::string(keyshow) + "' & echo $! >'" + pidfile + "'; fg; read go; fg";
+  ASSERT_TRUE(t.start({"/bin/sh", "-c", script})) << t.error();
+  ASSERT_TRUE(t.wait_until([&] { return t.altscreen() && !t.screen().joined().empty(); })) << t.dump();
+  ASSERT_TRUE(t.settle());
+  t.key("Up");
+  ASSERT_TRUE(t.wait_for("4800")) << t.dump();
+  ASSERT_TRUE(t.settle());
+  const Screen before = t.screen();
+  std::ifstream f(pidfile);
+  pid_t pid = 0;
+  ASSERT_TRUE(f >> pid) << "no pid in " << pidfile;
+
+  ::kill(pid, SIGTSTP);
+  ASSERT_TRUE(t.wait_until([&] { return !t.altscreen(); })) << t.dump();
+  EXPECT_TRUE(t.cursor().visible);
+  t.send("\r");  // the shell's read, then fg
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << diff(before, t.screen()) << t.dump();
+  t.key("F1");
+  EXPECT_TRUE(t.wait_for("3B00")) << t.dump();
+  t.keys({"Esc", "Esc"});
+  EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
+  unlink(pidfile.c_str());
 }
 
 TEST_F(Keyshow, SendsOnlyWhatChangedAndNothingWhileWaiting) {

@@ -359,4 +359,70 @@ TEST(Store, ResizeKeepsTheRowsAroundTheCursor)
     store_free(&s);
 }
 
+// A store that is behind leaves lines of text unparsed that the lines
+// after them scroll off: it ends with the cells, cursor and pen of one that
+// parsed every byte, whatever screen, scroll region or cursor it started
+// from.
+TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
+{
+    static const char *words[] = {"word ", "\x1b[1;31m", "\x1b[0m", "\x1b[38;5;200m", "\x1b[48:2::1:2:3m", "\t",
+                                  "\xe4\xb8\xad", "e\xcc\x81", "caf\xc3\xa9 ", "\x1b[7mrev\x1b[27m", "x\b", "\a"};
+    struct {
+        const char *name;
+        int rows, cols;
+        const char *start;
+    } cases[] = {
+        {"full screen, cursor at the bottom", 25, 80, "\x1b[25;1H"},
+        {"cursor at the top, then at the bottom", 25, 80, "\x1b[H"},
+        {"below a scroll region: nothing passed", 24, 80, "\x1b[5;20r\x1b[24;1H"},
+        {"at the bottom of a scroll region", 30, 100, "\x1b[2;30r\x1b[30;1H"},
+        {"above a scroll region", 25, 80, "\x1b[10;25r\x1b[1;1H"},
+        {"the alternate screen", 25, 80, "\x1b[?1049h\x1b[25;1H"},
+    };
+    for (auto &c : cases) {
+        unsigned seed = test_seed(7);
+        SCOPED_TRACE(seed_note(seed));
+        std::mt19937 rng(seed);
+        std::string out = c.start;
+        for (int line = 0; line < 400; line++) {
+            for (int w = 0, n = (int)(rng() % 20); w < n; w++) out += words[rng() % (sizeof words / sizeof *words)];
+            out += rng() % 8 ? "\r\n" : "\n";
+        }
+        tsr_store all, behind;
+        store_init(&all, c.rows, c.cols);
+        store_init(&behind, c.rows, c.cols);
+        store_write(&all, out.data(), out.size());
+        // As the parser does: at each line's start, what may be passed is.
+        size_t at = std::strlen(c.start), passed = 0;
+        store_write(&behind, out.data(), at);
+        bool line_start = false;
+        while (at < out.size()) {
+            std::string pens;
+            size_t cut = line_start ? store_skippable(&behind, out.data() + at, out.size() - at, &pens) : 0;
+            if (cut) {
+                store_write(&behind, pens.data(), pens.size());
+                at += cut;
+                passed += cut;
+                continue;
+            }
+            size_t end = out.find("\r\n", at);
+            end = end == std::string::npos ? out.size() : end + 2;
+            store_write(&behind, out.data() + at, end - at);
+            line_start = end >= 2 && out.compare(end - 2, 2, "\r\n") == 0;
+            at = end;
+        }
+        EXPECT_EQ(store_check(behind), "") << c.name;
+        for (int r = 0; r < c.rows; r++)
+            ASSERT_EQ(std::memcmp(store_row(&all, r), store_row(&behind, r), sizeof(tsr_cell) * (size_t)c.cols), 0)
+                << c.name << ", row " << r;
+        EXPECT_EQ(all.cur_row, behind.cur_row) << c.name;
+        EXPECT_EQ(all.cur_col, behind.cur_col) << c.name;
+        EXPECT_TRUE(cell_equal(all.pen, behind.pen)) << c.name;
+        bool none = std::string(c.name).find("nothing passed") != std::string::npos;
+        EXPECT_EQ(passed == 0, none) << c.name << ": " << passed << " bytes passed";
+        store_free(&all);
+        store_free(&behind);
+    }
+}
+
 } // namespace
