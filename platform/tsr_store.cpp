@@ -321,7 +321,8 @@ int resize(int rows, int cols, VTermPos *delta, void *user)
 int setlineinfo(int row, const VTermLineInfo *now, const VTermLineInfo *before, void *user)
 {
     tsr_store *s = me(user);
-    if (now->doublewidth && !before->doublewidth) erase_cells(s, VTermRect{row, row + 1, s->cols / 2, s->cols});
+    bool changed = now->doublewidth != before->doublewidth || now->doubleheight != before->doubleheight;
+    if (changed && now->doublewidth) erase_cells(s, VTermRect{row, row + 1, s->cols / 2, s->cols});
     return 1;
 }
 
