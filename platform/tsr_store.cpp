@@ -441,6 +441,12 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
         s->reset_seen = st;
     }
     if (from < n) filter_write(&s->filter, bytes + from, n - from);
+    // libvterm does not always tell where its cursor ends: a restore of the
+    // saved cursor that its origin mode then takes back is reported as the
+    // move there only.
+    VTermPos pos;
+    vterm_state_get_cursorpos(s->state, &pos);
+    movecursor(pos, pos, 1, s);
 }
 
 void store_resize(tsr_store *s, int rows, int cols)

@@ -63,6 +63,10 @@ void to_both(const char *b, size_t n, void *arg)
     if (n >= 3 && b[0] == 0x1b && b[1] == '[' && b[n - 1] == 'b' && b[2] >= '0' && b[2] <= ';' &&
         t->s->filter.rep_width > 1)
         t->ref = nullptr;
+    // A reset: libvterm's screen stays on the alternate screen and in
+    // reverse video, the store (as xterm) does not.
+    if ((n == 2 && b[0] == 0x1b && b[1] == 'c') || (n >= 4 && b[0] == 0x1b && b[n - 2] == '!' && b[n - 1] == 'p'))
+        t->ref = nullptr;
     vterm_input_write(t->s->vt, b, n);
     if (t->ref) vterm_input_write(t->ref->vt, b, n);
     t->seen.append(b, n);
@@ -124,7 +128,9 @@ std::string compare(tsr_store &s, VtermRef &o)
     }
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(o.vt), &pos);
-    if (pos.row != s.cur_row || pos.col != s.cur_col) return "cursor";
+    if (pos.row != s.cur_row || pos.col != s.cur_col)
+        return "cursor " + std::to_string(s.cur_row) + "," + std::to_string(s.cur_col) + " != " +
+               std::to_string(pos.row) + "," + std::to_string(pos.col);
     return "";
 }
 

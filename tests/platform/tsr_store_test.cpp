@@ -86,6 +86,7 @@ const Case cases[] = {
     {"alternate screen kept while shown", "main\x1b[?1049h\x1b[2;2Hon the alternate\x1b[H\x1b[2Ktop"},
     {"tabs, backspace, save and restore the cursor", "a\tb\tc\x08\x08Z\0337\x1b[10;10Hq\0338w\r\n\x1b[3g\tT"},
     {"screen alignment pattern", "\x1b#8"},
+    {"a restored cursor that origin mode takes back", "\x1b[?6h\x1b[22;22r\x1b[?1049l\x1b[?1047l"},
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
