@@ -3,6 +3,7 @@
 #define RINGBOX_CP437_H
 
 #include <cstdint>
+#include <string>
 
 // The character a cell shows. The control codes 0x01-0x1F and 0x7F show as
 // the PC's glyphs (smileys, card suits, arrows, the house). 0x00 shows as a
@@ -14,5 +15,8 @@ uint32_t cp437_to_unicode(uint8_t c);
 // few look-alikes (Greek beta for the sharp s, the ohm sign for omega, ...)
 // map to the character the PC shows for them.
 int cp437_from_unicode(uint32_t u);
+
+// u's UTF-8 bytes appended to out, as the terminal takes them.
+void utf8_put(std::string &out, uint32_t u);
 
 #endif

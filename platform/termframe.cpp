@@ -56,20 +56,6 @@ const char *raw_cap(const char *name)
 std::string param(const char *s, int a) { return s ? expand(tiparm(s, a)) : std::string(); }
 std::string param2(const char *s, int a, int b) { return s ? expand(tiparm(s, a, b)) : std::string(); }
 
-void utf8(std::string &out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xE0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
-
 bool same_style(const pen_style &a, const pen_style &b)
 {
     return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink && a.rev == b.rev;
@@ -435,7 +421,7 @@ void tf_init(term_frame *f, enum term_palette palette, int rows, int cols)
     for (int c = 0; c < 256; c++) {
         uint32_t u = cp437_to_unicode((uint8_t)c);
         glyph[c].clear();
-        utf8(glyph[c], wcwidth((wchar_t)u) == 1 ? u : '?');  // one this locale cannot show in one cell
+        utf8_put(glyph[c], wcwidth((wchar_t)u) == 1 ? u : '?');  // one this locale cannot show in one cell
     }
     f->out.clear();
     f->shape = -1;

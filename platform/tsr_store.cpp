@@ -546,6 +546,9 @@ size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::str
         if (bytes[k] != 0x1B) continue;
         size_t j = k + 2;
         while (bytes[j] != 'm') j++;
+        // A pen that starts from the reset (ESC [ m, ESC [ 0 m, ESC [ 0 ; ...)
+        // makes every pen before it moot.
+        if (j == k + 2 || (bytes[k + 2] == '0' && (bytes[k + 3] == ';' || bytes[k + 3] == 'm'))) pens->clear();
         pens->append(bytes + k, j + 1 - k);
         k = j;
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cp437.h"
+
 namespace {
 
 // A cell the terminal may show anything in: never equal to a real one.
@@ -85,7 +87,7 @@ void put_cell(tsr_view *v, int row, int col, const tsr_cell *want)
     if (d.ch[0] == 0) {
         v->out += ' ';
     } else {
-        for (int i = 0; i < ST_CHARS && d.ch[i]; i++) view_utf8(v->out, d.ch[i]);
+        for (int i = 0; i < ST_CHARS && d.ch[i]; i++) utf8_put(v->out, d.ch[i]);
     }
     if (shown[col].width == 2 && d.width == 1 && col + 1 < v->cols) shown[col + 1] = unknown_cell();
     if (d.width == 2) {
@@ -136,25 +138,6 @@ void draw_row(tsr_view *v, int row, const tsr_cell *want)
 }
 
 } // namespace
-
-void view_utf8(std::string &out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += (char)(0xE0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xF0 | (c >> 18));
-        out += (char)(0x80 | ((c >> 12) & 0x3F));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
 
 std::string view_sgr(const tsr_cell &c)
 {

@@ -43,7 +43,4 @@ void view_pen(tsr_view *v, const tsr_cell &c);
 // The SGR sequence that sets the pen of cell c ("\x1b[0;1;31m").
 std::string view_sgr(const tsr_cell &c);
 
-// A character as UTF-8.
-void view_utf8(std::string &out, uint32_t c);
-
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cp437.h"
 #include "pc.h"
 #include "tsr_kit.h"
 
@@ -200,7 +201,7 @@ TEST(Popup, EveryAttributeSurvivesTheTerminal)
             tsr_cell c;
             popup_cell_of(v, &c);
             std::string out = view_sgr(c);
-            view_utf8(out, c.ch[0]);
+            utf8_put(out, c.ch[0]);
             Relay t;
             t.output(out);
             popup_load_vram(&t.s);

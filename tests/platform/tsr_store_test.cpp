@@ -366,7 +366,8 @@ TEST(Store, ResizeKeepsTheRowsAroundTheCursor)
 TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
 {
     static const char *words[] = {"word ", "\x1b[1;31m", "\x1b[0m", "\x1b[38;5;200m", "\x1b[48:2::1:2:3m", "\t",
-                                  "\xe4\xb8\xad", "e\xcc\x81", "caf\xc3\xa9 ", "\x1b[7mrev\x1b[27m", "x\b", "\a"};
+                                  "\xe4\xb8\xad", "e\xcc\x81", "caf\xc3\xa9 ", "\x1b[7mrev\x1b[27m", "x\b", "\a",
+                                  "\x1b[m", "\x1b[0;4;33m", "\x1b[01m", "\x1b[0:3m"};
     struct {
         const char *name;
         int rows, cols;
@@ -420,6 +421,43 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         EXPECT_TRUE(cell_equal(all.pen, behind.pen)) << c.name;
         bool none = std::string(c.name).find("nothing passed") != std::string::npos;
         EXPECT_EQ(passed == 0, none) << c.name << ": " << passed << " bytes passed";
+        store_free(&all);
+        store_free(&behind);
+    }
+}
+
+// The pens of the lines passed: those before a reset are dropped, the
+// others kept in order, whatever follows the reset's 0.
+TEST(Store, LinesPassedKeepThePensAfterTheLastReset)
+{
+    struct {
+        const char *name;
+        const char *before, *after;  // pens around the lines passed
+    } cases[] = {
+        {"bold after a colour", "\x1b[31m", "\x1b[01m"},
+        {"reset and a colour in one", "\x1b[1;4m", "\x1b[0;33m"},
+        {"bare reset, then a colour", "\x1b[7m", "\x1b[m\x1b[32m"},
+        {"sub-parameters after a 0", "\x1b[38;5;200m", "\x1b[0:3m"},
+    };
+    for (auto &c : cases) {
+        std::string out = "\x1b[25;1H";
+        for (int i = 0; i < 3; i++) out += "scroll\r\n";
+        std::string lines = c.before;
+        for (int i = 0; i < 30; i++) lines += "line\r\n";
+        lines += c.after;
+        for (int i = 0; i < 30; i++) lines += "more\r\n";
+        tsr_store all, behind;
+        store_init(&all, 25, 80);
+        store_init(&behind, 25, 80);
+        store_write(&all, out.data(), out.size());
+        store_write(&all, lines.data(), lines.size());
+        store_write(&behind, out.data(), out.size());
+        std::string pens;
+        size_t cut = store_skippable(&behind, lines.data(), lines.size(), &pens);
+        ASSERT_GT(cut, 0u) << c.name;
+        store_write(&behind, pens.data(), pens.size());
+        store_write(&behind, lines.data() + cut, lines.size() - cut);
+        EXPECT_TRUE(cell_equal(all.pen, behind.pen)) << c.name << ": pens kept " << pens;
         store_free(&all);
         store_free(&behind);
     }
