@@ -207,8 +207,15 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
 TEST(TermFrame, BottomRightCellOfATerminalThatWouldScrollIsInserted)
 {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    const std::string dir = ::testing::TempDir() + "/termframe_terminfo";
-    const std::string src = dir + ".src";
+    // A directory of its own, removed however the test ends.
+    std::string tmpl = ::testing::TempDir() + "/termframe.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    struct Gone {
+        std::string dir;
+        ~Gone() { (void)!std::system(("rm -rf '" + dir + "'").c_str()); }
+    } gone{tmpl};
+    const std::string dir = tmpl + "/terminfo";
+    const std::string src = tmpl + "/entry.src";
     {
         FILE *f = std::fopen(src.c_str(), "w");
         ASSERT_NE(f, nullptr);
