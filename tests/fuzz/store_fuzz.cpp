@@ -60,8 +60,8 @@ void to_both(const char *b, size_t n, void *arg)
     tee *t = static_cast<tee *>(arg);
     // libvterm's state repeats a wide glyph into the last column, where
     // its screen writes past the row (the store's cells take it).
-    if (n >= 3 && b[0] == 0x1b && b[1] == '[' && b[n - 1] == 'b' && b[2] >= '0' && b[2] <= ';' &&
-        t->s->filter.rep_width > 1)
+    if (n >= 3 && b[0] == 0x1b && b[1] == '[' && b[n - 1] == 'b' && t->s->filter.rep_width > 1 &&
+        std::all_of(b + 2, b + n - 1, [](char c) { return c >= '0' && c <= ';'; }))
         t->ref = nullptr;
     // A reset: libvterm's screen stays on the alternate screen and in
     // reverse video, the store (as xterm) does not.
