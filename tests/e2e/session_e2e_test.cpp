@@ -273,6 +273,25 @@ TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal) {
   EXPECT_EQ(*first, std::string(300, '0')) << "one line, wrapped by the terminal";
 }
 
+// telbook run in tmux, outside the session: tmux's alternate screen keeps a
+// cursor save of its own, and the shell's next output still comes where
+// the cursor was when telbook started, not at the top left.
+TEST_F(Ringbox, TelbookInTmuxGivesTheCursorBack) {
+  if (!telbook_prog) GTEST_SKIP() << "telbook is not built";
+  Tmux x(dir);
+  x.tmux("-f /dev/null new-session -d -x 80 -y 24 -e LC_ALL=C.UTF-8 \"cd '" + dir +
+         "' && printf 'one\\ntwo\\nthree'; ./telbook; printf '[back]'; sleep 60\"");
+  ASSERT_TRUE(poll_until([&] { return x.tmux("capture-pane -p").find("TELBOOK") != std::string::npos; }))
+      << x.tmux("capture-pane -p");
+  x.tmux("send-keys Escape");
+  ASSERT_TRUE(poll_until([&] { return x.tmux("capture-pane -p").find("[back]") != std::string::npos; }))
+      << x.tmux("capture-pane -p");
+  std::vector<std::string> rows = split_lines(x.tmux("capture-pane -p"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "one");
+  EXPECT_EQ(rows[2], "three[back]") << x.tmux("capture-pane -p");
+}
+
 // In a stock xterm, Alt-Shift-D pressed as a key pops up (the kit asks
 // xterm for ESC-prefixed Alt); Esc twice and the screen is as before.
 TEST_F(Ringbox, HotkeyInARealXterm) {
