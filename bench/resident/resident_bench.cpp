@@ -348,6 +348,11 @@ int main(int argc, char **argv)
     dtach_cat.push_back(dir + "/cat.sh");
     dtach_none.push_back(dir + "/none.sh");
     std::vector<std::string> screen = {"screen", "-c", "/dev/null", "-q"};
+    // An anchor that is not installed is left out, and said so.
+    auto installed = [](const char *prog) {
+        return std::system(("command -v " + std::string(prog) + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    const bool have_dtach = installed("dtach"), have_screen = installed("screen");
     std::vector<std::string> screen_cat = screen, screen_none = screen;
     screen_cat.push_back(dir + "/cat.sh");
     screen_none.push_back(dir + "/none.sh");
@@ -358,16 +363,20 @@ int main(int argc, char **argv)
         [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
         [&] { return run_cat(tmux_none, plain_env); },
         [&] { return run_cat(tmux_cat, plain_env); },
-        [&] { return run_cat(dtach_none, plain_env); },
-        [&] { return run_cat(dtach_cat, plain_env); },
-        [&] { return run_cat(screen_none, plain_env); },
-        [&] { return run_cat(screen_cat, plain_env); },
+        [&] { return have_dtach ? run_cat(dtach_none, plain_env) : 0.0; },
+        [&] { return have_dtach ? run_cat(dtach_cat, plain_env) : 0.0; },
+        [&] { return have_screen ? run_cat(screen_none, plain_env) : 0.0; },
+        [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
     });
     double raw = t[0], kit = t[2] - t[1], tm = t[4] - t[3], dt = t[6] - t[5], sc = t[8] - t[7];
     std::printf("  raw pty, plain reader        %8.1f MB/s\n", mb / raw);
-    std::printf("  dtach                        %8.1f MB/s  (%.2f x raw)\n", mb / dt, raw / dt);
-    std::printf("  tmux                         %8.1f MB/s  (%.2f x raw)\n", mb / tm, raw / tm);
-    std::printf("  GNU screen                   %8.1f MB/s  (%.2f x raw)\n", mb / sc, raw / sc);
+    auto anchor = [&](const char *name, bool have, const char *package, double secs) {
+        if (have) std::printf("  %-28s %8.1f MB/s  (%.2f x raw)\n", name, mb / secs, raw / secs);
+        else std::printf("  %-28s not installed (Debian package %s)\n", name, package);
+    };
+    anchor("dtach", have_dtach, "dtach", dt);
+    anchor("tmux", true, "tmux", tm);
+    anchor("GNU screen", have_screen, "screen", sc);
     std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; target 0.9 x raw)\n", mb / kit,
                 raw / kit, tm / kit);
     double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
@@ -394,7 +403,8 @@ int main(int argc, char **argv)
         std::printf("  raw pty                      %8.1f us\n", raw_echo * 1e6);
         o.kill_all();
     }
-    {
+    if (!have_screen) std::printf("  GNU screen                   not installed (Debian package screen)\n");
+    else {
         Outer o;
         o.start({"screen", "-c", "/dev/null", "-q", "-S", "ringbench", "sleep", "100000"}, plain_env);
         usleep(300000);
