@@ -495,6 +495,34 @@ tsr_modes store_modes(tsr_store *s)
     return m;
 }
 
+namespace {
+
+// What a byte of output is to the scan of lines a parser may pass.
+enum : uint8_t { B_PLAIN, B_LF, B_ESC, B_LEAD2, B_LEAD3, B_LEAD4, B_C2, B_STOP };
+
+struct byte_classes {
+    uint8_t of[256];
+    byte_classes()
+    {
+        for (int c = 0; c < 256; c++) {
+            uint8_t k = B_STOP;
+            if ((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\t' || c == '\b' || c == '\a') k = B_PLAIN;
+            else if (c == '\n') k = B_LF;
+            else if (c == 0x1B) k = B_ESC;
+            else if (c == 0xC2) k = B_C2;  // U+0080-U+00BF: C1 controls among them
+            else if (c >= 0xC3 && c <= 0xDF) k = B_LEAD2;
+            else if (c >= 0xE0 && c <= 0xEF) k = B_LEAD3;
+            else if (c >= 0xF0 && c <= 0xF4) k = B_LEAD4;
+            of[c] = k;
+        }
+    }
+};
+const byte_classes classes;
+
+bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+} // namespace
+
 size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens)
 {
     // On the last row, at the bottom of the scroll region (a line feed there
@@ -505,52 +533,49 @@ size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::str
     if (!s->bottom_scrolls || s->cur_row != s->rows - 1 || s->rows > ST_MAX_ROWS) return 0;
     const size_t need = (size_t)s->rows;
     // The ends of the last need + 1 lines (after their CR LF) in the
-    // stretch of simple bytes at the start.
+    // stretch of simple bytes at the start: text, SGR, CR, LF, TAB, BS, BEL.
     enum { KEEP = ST_MAX_ROWS + 1 };
     size_t ends[KEEP];
     size_t count = 0;
-    int more = 0;  // continuation bytes the UTF-8 character at hand still wants
-    for (size_t i = 0; i < n;) {
-        uint8_t c = (uint8_t)bytes[i];
-        if (more > 0) {
-            if ((c & 0xC0) != 0x80) break;
-            more--;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
+    size_t i = 0;
+    for (;;) {
+        while (i < n && classes.of[b[i]] == B_PLAIN) i++;
+        if (i >= n) break;
+        const uint8_t k = classes.of[b[i]];
+        if (k == B_LF) {
+            if (i > 0 && b[i - 1] == '\r') ends[count++ % KEEP] = i + 1;
             i++;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (c == 0xC2 && i + 1 < n && (uint8_t)bytes[i + 1] < 0xA0) break;  // a C1 control
-            if (c >= 0xC2 && c <= 0xDF) more = 1;
-            else if (c >= 0xE0 && c <= 0xEF) more = 2;
-            else if (c >= 0xF0 && c <= 0xF4) more = 3;
-            else break;  // not a start of a character
-            i++;
-            continue;
-        }
-        if (c == 0x1B) {  // SGR only: ESC [ digits ; : m
+        } else if (k == B_ESC) {  // SGR only: ESC [ digits ; : m
             size_t j = i + 1;
-            if (j >= n || bytes[j] != '[') break;
-            for (j++; j < n && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == ':'); j++) {
+            if (j >= n || b[j] != '[') break;
+            for (j++; j < n && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'); j++) {
             }
-            if (j >= n || bytes[j] != 'm') break;
+            if (j >= n || b[j] != 'm') break;
             i = j + 1;
-            continue;
+        } else if (k == B_C2 || k == B_LEAD2) {
+            if (i + 1 >= n || !continuation(b[i + 1]) || (k == B_C2 && b[i + 1] < 0xA0)) break;
+            i += 2;
+        } else if (k == B_LEAD3) {
+            if (i + 2 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2])) break;
+            i += 3;
+        } else if (k == B_LEAD4) {
+            if (i + 3 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2]) || !continuation(b[i + 3])) break;
+            i += 4;
+        } else {
+            break;
         }
-        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b' && c != '\a') || c == 0x7F) break;
-        if (c == '\n' && i > 0 && bytes[i - 1] == '\r') ends[count++ % KEEP] = i + 1;
-        i++;
     }
     if (count <= need) return 0;
     size_t cut = ends[(count - 1 - need) % KEEP];
-    for (size_t k = 0; k < cut; k++) {
-        if (bytes[k] != 0x1B) continue;
-        size_t j = k + 2;
-        while (bytes[j] != 'm') j++;
+    for (const char *e = bytes; (e = static_cast<const char *>(std::memchr(e, 0x1B, cut - (size_t)(e - bytes))));) {
+        const char *m = e + 2;
+        while (*m != 'm') m++;
         // A pen that starts from the reset (ESC [ m, ESC [ 0 m, ESC [ 0 ; ...)
         // makes every pen before it moot.
-        if (j == k + 2 || (bytes[k + 2] == '0' && (bytes[k + 3] == ';' || bytes[k + 3] == 'm'))) pens->clear();
-        pens->append(bytes + k, j + 1 - k);
-        k = j;
+        if (m == e + 2 || (e[2] == '0' && (e[3] == ';' || e[3] == 'm'))) pens->clear();
+        pens->append(e, (size_t)(m + 1 - e));
+        e = m + 1;
     }
     return cut;
 }

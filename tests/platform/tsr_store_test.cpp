@@ -367,7 +367,10 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
 {
     static const char *words[] = {"word ", "\x1b[1;31m", "\x1b[0m", "\x1b[38;5;200m", "\x1b[48:2::1:2:3m", "\t",
                                   "\xe4\xb8\xad", "e\xcc\x81", "caf\xc3\xa9 ", "\x1b[7mrev\x1b[27m", "x\b", "\a",
-                                  "\x1b[m", "\x1b[0;4;33m", "\x1b[01m", "\x1b[0:3m"};
+                                  "\x1b[m", "\x1b[0;4;33m", "\x1b[01m", "\x1b[0:3m", "\xf0\x9f\x98\x80", "\xc2\xa0"};
+    // Now and then what no line may be passed over: C1 in UTF-8, invalid
+    // UTF-8, a cut character, a cursor move.
+    static const char *breakers[] = {"\xc2\x85", "\xc2\x9b" "2A", "\xff", "\xe4\xb8", "\x1b[2A", "\x1b[Hx\x1b[99B"};
     struct {
         const char *name;
         int rows, cols;
@@ -387,6 +390,7 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         std::string out = c.start;
         for (int line = 0; line < 400; line++) {
             for (int w = 0, n = (int)(rng() % 20); w < n; w++) out += words[rng() % (sizeof words / sizeof *words)];
+            if (rng() % 40 == 0) out += breakers[rng() % (sizeof breakers / sizeof *breakers)];
             out += rng() % 8 ? "\r\n" : "\n";
         }
         tsr_store all, behind;
