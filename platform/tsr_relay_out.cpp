@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +21,11 @@ namespace {
 // Small enough that the parser catches up within a millisecond when the
 // hotkey comes while output floods.
 enum { RING = 131072, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096, INLINE_MAX = 256, BEHIND = 4096 };
+// While it passes a flood the parser lets this much gather before it goes
+// on, so that it finds more than a screenful to pass instead of parsing
+// the last lines of every read; it waits no longer than GATHER_MS for it,
+// nor once the relay needs room or the hotkey needs the store.
+enum { GATHER = 8192, GATHER_MS = 2 };
 
 struct output_ring {
     char bytes[RING];
@@ -29,6 +35,7 @@ struct output_ring {
     bool want_sync;     // the main thread waits for the parser to catch up
     bool passing;       // the parser last caught up by passing lines: the
                         // relay may run further ahead of it
+    bool gathering;     // the parser waits for GATHER bytes
     std::mutex mu;
     std::condition_variable more, caught_up;
     int room_fd = -1;   // readable when room came for a waiting relay
@@ -91,14 +98,23 @@ void parser_main(void)
         {
             std::unique_lock<std::mutex> lock(ring.mu);
             ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
+            if (ring.passing && !ring.want_sync && !ring.want_room) {
+                ring.gathering = true;
+                ring.more.wait_for(lock, std::chrono::milliseconds(GATHER_MS), [] {
+                    return ring.stop || ring.want_sync || ring.want_room || ring.tail - ring.head >= GATHER;
+                });
+                ring.gathering = false;
+            }
             if (ring.stop) return;
             at = ring.head % RING;
             avail = std::min(ring.tail - ring.head, (size_t)RING - at);
             n = std::min(avail, (size_t)PARSE_MAX);
             behind = ring.tail - ring.head >= BEHIND;
         }
+        // Passing goes on across a chunk parsed to reach a line's start.
+        const bool line_start = parsed_last[0] == '\r' && parsed_last[1] == '\n';
         size_t passed = behind ? pass_lines(at, avail) : 0;
-        if (behind) {
+        if (!behind || line_start) {
             std::lock_guard<std::mutex> lock(ring.mu);
             ring.passing = passed > 0;
         }
@@ -158,6 +174,7 @@ bool out_room(void)
     std::lock_guard<std::mutex> lock(ring.mu);
     if (ring_limit() - std::min(ring_limit(), ring.tail - ring.head) >= ROOM_MIN) return true;
     ring.want_room = true;
+    if (ring.gathering) ring.more.notify_one();
     return false;
 }
 
@@ -192,12 +209,13 @@ bool out_read(void)
     ssize_t n = read(kit.master, ring.bytes + at, room);
     if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
     if (n == 0) return false;
-    bool idle;
+    bool idle, gathered;
     {
         std::lock_guard<std::mutex> lock(ring.mu);
         idle = ring.tail == ring.head;
         ring.tail += (size_t)n;
         if (idle && n <= INLINE_MAX) ring.head = ring.tail;  // parsed below, here
+        gathered = ring.gathering && ring.tail - ring.head >= GATHER;
     }
     if (idle && n <= INLINE_MAX) {
         // An echo or a prompt: parsed here after the terminal has it, which
@@ -207,7 +225,7 @@ bool out_read(void)
         return true;
     }
     // The parser starts on it while the terminal takes it.
-    if (idle) ring.more.notify_one();
+    if (idle || gathered) ring.more.notify_one();
     term_write(ring.bytes + at, (size_t)n);
     return true;
 }
@@ -217,6 +235,7 @@ void out_sync(void)
     if (!ring.running) return;
     std::unique_lock<std::mutex> lock(ring.mu);
     ring.want_sync = true;
+    ring.more.notify_one();
     ring.caught_up.wait(lock, [] { return ring.head == ring.tail; });
     ring.want_sync = false;
 }
