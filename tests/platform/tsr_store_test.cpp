@@ -370,7 +370,7 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
                                   "\x1b[m", "\x1b[0;4;33m", "\x1b[01m", "\x1b[0:3m", "\xf0\x9f\x98\x80", "\xc2\xa0"};
     // Now and then what no line may be passed over: C1 in UTF-8, invalid
     // UTF-8, a cut character, a cursor move.
-    static const char *breakers[] = {"\xc2\x85", "\xc2\x9b" "2A", "\xff", "\xe4\xb8", "\x1b[2A", "\x1b[Hx\x1b[99B"};
+    static const char *breakers[] = {"\xc2\x85", "\xc2\x9b\x32\x41", "\xff", "\xe4\xb8", "\x1b[2A", "\x1b[Hx\x1b[99B"};
     struct {
         const char *name;
         int rows, cols;
