@@ -234,8 +234,9 @@ void out_sync(void)
 {
     if (!ring.running) return;
     std::unique_lock<std::mutex> lock(ring.mu);
+    if (ring.head == ring.tail) return;  // idle: the parser is not woken for nothing
     ring.want_sync = true;
-    ring.more.notify_one();
+    if (ring.gathering) ring.more.notify_one();
     ring.caught_up.wait(lock, [] { return ring.head == ring.tail; });
     ring.want_sync = false;
 }
