@@ -124,16 +124,12 @@ protected:
         dir = tmpl;
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         unsetenv(TSR_REG_ENV);
-        fallback_was_there = exists(fallback);
     }
     void TearDown() override
     {
         for (Copy &c : copies) stop_copy(c);
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-        // A case that made the fallback directory takes it away again,
-        // once its copies' sockets are gone; one in use stays.
-        if (!fallback_was_there) rmdir(fallback.c_str());
     }
     Copy &copy(const char *id, uint8_t scan, const std::string &outer = "")
     {
@@ -146,9 +142,6 @@ protected:
 
     std::string dir;
     std::deque<Copy> copies;  // references stay valid as copies are added
-    // Where copies register when the runtime directory is unsafe.
-    const std::string fallback = "/tmp/ringbox-" + std::to_string(geteuid());
-    bool fallback_was_there = false;
 };
 
 TEST_F(TsrReg, FindReleaseAndComeBack)
@@ -277,6 +270,11 @@ TEST_F(TsrReg, AnotherUserGetsNoAnswer)
 
 TEST_F(TsrReg, UnsafeDirectoryIsNotUsed)
 {
+    // Copies register in the fallback directory here. Only this case may
+    // take it away again (one that ran beside it removed it under a copy
+    // about to register), and only if it made it and no socket is left.
+    const std::string fallback = "/tmp/ringbox-" + std::to_string(geteuid());
+    const bool fallback_was_there = exists(fallback);
     std::string elsewhere = dir + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     struct {
@@ -303,6 +301,7 @@ TEST_F(TsrReg, UnsafeDirectoryIsNotUsed)
         stop_copy(a);
         unlink(a.sock.c_str());
     }
+    if (!fallback_was_there) rmdir(fallback.c_str());
 }
 
 // A socket at path: connected to it (listening when `listen_too`).
