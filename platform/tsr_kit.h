@@ -83,8 +83,8 @@ void term_back(void);
 
 // ---- the session's output (tsr_relay_out.cpp)
 
-// The parser thread beside the relay. False when it cannot start: the
-// main thread then parses as it relays.
+// The sender and parser threads beside the relay. False when they cannot
+// start: the main thread then writes and parses as it relays.
 bool out_start(void);
 void out_stop(void);
 // The relay has room for another read of the pty.
@@ -92,12 +92,12 @@ bool out_room(void);
 // One read of the pty to the terminal and the parser. False at the end of
 // the session's output (every slave closed).
 bool out_read(void);
-// Readable when the parser made room the relay waits for (after out_room
-// said there was none); -1 when there is no parser thread.
+// Readable when the sender or the parser made room the relay waits for
+// (after out_room said there was none); -1 when there are no threads.
 int out_wait_fd(void);
 void out_woken(void);
-// Wait until every byte relayed is in the store: the store is then the
-// main thread's until the next read.
+// Wait until every byte relayed is on the terminal and in the store: the
+// store and the terminal are then the main thread's until the next read.
 void out_sync(void);
 
 // ---- the session's shell (tsr_shell.cpp)

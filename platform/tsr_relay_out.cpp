@@ -1,53 +1,137 @@
-// The session's output: each read of the pty goes to the real terminal as
-// it is, and into a ring from which the parser thread feeds the screen
-// store. The ring is bounded: while the parser is behind, the pty is not
-// read, and the session's program waits as it would for a slow terminal.
-// Nothing is read while a pop-up holds the session.
+// The session's output: each read of the pty goes into a ring, from which
+// the sender thread writes it to the real terminal as it is and the parser
+// thread feeds the screen store; so reading the pty, writing the terminal
+// and parsing go on side by side, as a pipeline. The ring is bounded:
+// while the terminal or the parser is behind, the pty is not read, and the
+// session's program waits as it would for a slow terminal. Nothing is read
+// while a pop-up holds the session.
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "tsr_kit.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Small enough that the parser catches up within a millisecond when the
-// hotkey comes while output floods.
-enum { RING = 131072, READ_MAX = 16384, PARSE_MAX = 8192, ROOM_MIN = 4096, INLINE_MAX = 256, BEHIND = 4096 };
+// hotkey comes while output floods. SEND_MAX, what may wait for the
+// terminal: enough to keep it busy while the pty is read, little enough
+// for it to take in a millisecond or so when the hotkey comes.
+enum {
+    RING = 131072,
+    READ_MAX = 16384,
+    SEND_MAX = 65536,
+    PARSE_MAX = 8192,
+    ROOM_MIN = 4096,
+    INLINE_MAX = 256,
+    BEHIND = 4096
+};
 // While it passes a flood the parser lets this much gather before it goes
 // on, so that it finds more than a screenful to pass instead of parsing
 // the last lines of every read; it waits no longer than GATHER_MS for it,
 // nor once the relay needs room or the hotkey needs the store.
-enum { GATHER = 8192, GATHER_MS = 2 };
+enum { GATHER = 16384, GATHER_MS = 2 };
 
 struct output_ring {
-    char bytes[RING];
-    size_t head, tail;  // parsed and relayed, counted from the start
+    char *bytes;
+    size_t head, sent, tail;  // parsed, written to the terminal and read,
+                              // counted from the start
     bool stop;
-    bool want_room;     // the relay waits for the parser to make room
-    bool want_sync;     // the main thread waits for the parser to catch up
+    bool want_room;     // the relay waits for room
+    bool want_sync;     // the main thread waits for the terminal and the
+                        // parser to catch up
     bool passing;       // the parser last caught up by passing lines: the
                         // relay may run further ahead of it
-    bool gathering;     // the parser waits for GATHER bytes
+    bool gathering;     // the parser waits for the tail to reach gather_at
+    size_t gather_at;
     std::mutex mu;
-    std::condition_variable more, caught_up;
+    std::condition_variable more, to_send, caught_up;
     int room_fd = -1;   // readable when room came for a waiting relay
-    std::thread thread;
+    std::thread parser, sender;
     bool running;
 };
 output_ring ring;
+
+// The ring's pages are mapped twice, one mapping after the other: the bytes
+// from any place in it run on unbroken across its end, so that a read of
+// the pty and a stretch for the parser or the sender are never cut in two
+// there.
+bool ring_map(void)
+{
+    int fd = memfd_create("ringbox-output", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    void *base = MAP_FAILED;
+    if (ftruncate(fd, RING) == 0) base = mmap(nullptr, 2 * RING, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bool ok = base != MAP_FAILED;
+    for (int half = 0; ok && half < 2; half++)
+        ok = mmap(static_cast<char *>(base) + half * RING, RING, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
+                  0) != MAP_FAILED;
+    close(fd);
+    if (!ok) {
+        if (base != MAP_FAILED) munmap(base, 2 * RING);
+        return false;
+    }
+    ring.bytes = static_cast<char *>(base);
+    return true;
+}
 
 // Output the parser cannot pass is let ahead of it by a quarter of the
 // ring only, so that it catches up within a couple of milliseconds when
 // the hotkey comes.
 size_t ring_limit(void) { return ring.passing ? RING : RING / 4; }
+
+// Under ring.mu, as every use of the counts.
+size_t parse_room(void) { return ring_limit() - std::min(ring_limit(), ring.tail - ring.head); }
+size_t room_left(void) { return std::min(parse_room(), (size_t)SEND_MAX - std::min((size_t)SEND_MAX, ring.tail - ring.sent)); }
+bool all_done(void) { return ring.head == ring.tail && ring.sent == ring.tail; }
+
+// After the parser or the sender went on: the relay waiting for room, or
+// the main thread for both to catch up, is told.
+void went_on(void)
+{
+    bool room = false, done = false;
+    {
+        std::lock_guard<std::mutex> lock(ring.mu);
+        if (ring.want_room && room_left() >= ROOM_MIN) {
+            ring.want_room = false;
+            room = true;
+        }
+        done = ring.want_sync && all_done();
+    }
+    if (room) eventfd_write(ring.room_fd, 1);
+    if (done) ring.caught_up.notify_one();
+}
+
+// Into the ring with stores that pass the relay's cache by: the sender and
+// the parser read the lines on other cores, and the relay writes them
+// again only a ring later; so it never waits for a line to be given back.
+void ring_copy(char *to, const char *from, size_t n)
+{
+#if defined(__SSE2__)
+    while (n && ((uintptr_t)to & 15)) {
+        *to++ = *from++;
+        n--;
+    }
+    for (; n >= 16; n -= 16, to += 16, from += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+    _mm_sfence();  // before the tail that shows them is set
+#endif
+    std::memcpy(to, from, n);
+}
 
 // The last two bytes parsed: CR LF is a line's start.
 char parsed_last[2];
@@ -67,12 +151,13 @@ void parse(const char *p, size_t n)
 // Behind the relay, the parser leaves whole lines unparsed that the lines
 // after them scroll off the screen anyway (only their pens are taken); so
 // it catches up with a flood of text at the speed the terminal takes it.
-// The bytes it went past.
-size_t pass_lines(size_t at, size_t avail)
+// The bytes it went past; *simple, how far the bytes were plain lines.
+size_t pass_lines(size_t at, size_t avail, size_t *simple)
 {
+    *simple = 0;
     if (parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
     std::string pens;
-    size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens);
+    size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens, simple);
     if (cut) parse(pens.data(), pens.size());
     if (cut >= 2) {
         parsed_last[0] = '\r';
@@ -92,50 +177,77 @@ size_t to_line_end(size_t at, size_t n)
 
 void parser_main(void)
 {
+    // After lines passed, the last screenful is left unparsed while the
+    // flood goes on: the lines after it pass it too. It is parsed once the
+    // output pauses or the store is wanted.
+    size_t held = 0;
+    bool hurry = false;  // the store is wanted, or the output paused: no waiting
     for (;;) {
         size_t at, n, avail;
-        bool behind;
+        bool behind, flush;
         {
             std::unique_lock<std::mutex> lock(ring.mu);
-            ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
-            if (ring.passing && !ring.want_sync && !ring.want_room) {
+            if (!held) ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
+            bool quiet = false;
+            if ((held || ring.passing) && !hurry && !ring.want_sync && !ring.want_room) {
+                ring.gather_at = ring.head + held + GATHER;
                 ring.gathering = true;
-                ring.more.wait_for(lock, std::chrono::milliseconds(GATHER_MS), [] {
-                    return ring.stop || ring.want_sync || ring.want_room || ring.tail - ring.head >= GATHER;
+                quiet = !ring.more.wait_for(lock, std::chrono::milliseconds(GATHER_MS), [] {
+                    return ring.stop || ring.want_sync || ring.want_room || ring.tail >= ring.gather_at;
                 });
                 ring.gathering = false;
             }
             if (ring.stop) return;
+            flush = hurry || quiet || ring.want_sync;
             at = ring.head % RING;
-            avail = std::min(ring.tail - ring.head, (size_t)RING - at);
+            avail = ring.tail - ring.head;
             n = std::min(avail, (size_t)PARSE_MAX);
             behind = ring.tail - ring.head >= BEHIND;
         }
         // Passing goes on across a chunk parsed to reach a line's start.
         const bool line_start = parsed_last[0] == '\r' && parsed_last[1] == '\n';
-        size_t passed = behind ? pass_lines(at, avail) : 0;
+        size_t simple = 0;
+        size_t passed = behind ? pass_lines(at, avail, &simple) : 0;
         if (!behind || line_start) {
             std::lock_guard<std::mutex> lock(ring.mu);
             ring.passing = passed > 0;
         }
+        held = 0;
         if (passed) {
             n = passed;
+            // Only plain lines after the cut: held for the next lines to pass.
+            if (!flush && simple == avail) held = avail - passed;
         } else {
             if (behind) n = to_line_end(at, n);
             parse(ring.bytes + at, n);
         }
-        bool room = false, caught_up = false;
         {
             std::lock_guard<std::mutex> lock(ring.mu);
             ring.head += n;
-            if (ring.want_room && ring_limit() - std::min(ring_limit(), ring.tail - ring.head) >= ROOM_MIN) {
-                ring.want_room = false;
-                room = true;
-            }
-            caught_up = ring.want_sync && ring.head == ring.tail;
+            // Once wanted, the store is caught up before the parser waits again.
+            hurry = flush && ring.head != ring.tail;
         }
-        if (room) eventfd_write(ring.room_fd, 1);
-        if (caught_up) ring.caught_up.notify_one();
+        went_on();
+    }
+}
+
+void sender_main(void)
+{
+    for (;;) {
+        size_t at, n;
+        {
+            std::unique_lock<std::mutex> lock(ring.mu);
+            ring.to_send.wait(lock, [] { return ring.stop || ring.sent != ring.tail; });
+            if (ring.sent == ring.tail) return;  // stopped
+            at = ring.sent % RING;
+            n = std::min(ring.tail - ring.sent, (size_t)READ_MAX);
+        }
+        term_write(ring.bytes + at, n);
+        {
+            std::lock_guard<std::mutex> lock(ring.mu);
+            ring.sent += n;
+        }
+        went_on();
     }
 }
 
@@ -143,16 +255,32 @@ void parser_main(void)
 
 bool out_start(void)
 {
+    if (!ring.bytes && !ring_map()) return false;  // parsed in the relay, then
     ring.room_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (ring.room_fd < 0) return false;
     try {
-        ring.thread = std::thread(parser_main);
-        ring.running = true;
+        ring.parser = std::thread(parser_main);
     } catch (...) {
         close(ring.room_fd);
         ring.room_fd = -1;
+        return false;
     }
-    return ring.running;
+    try {
+        ring.sender = std::thread(sender_main);
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(ring.mu);
+            ring.stop = true;
+        }
+        ring.more.notify_one();
+        ring.parser.join();
+        ring.stop = false;
+        close(ring.room_fd);
+        ring.room_fd = -1;
+        return false;
+    }
+    ring.running = true;
+    return true;
 }
 
 void out_stop(void)
@@ -164,7 +292,9 @@ void out_stop(void)
         ring.stop = true;
     }
     ring.more.notify_one();
-    ring.thread.join();
+    ring.to_send.notify_one();
+    ring.parser.join();
+    ring.sender.join();
     ring.running = false;
 }
 
@@ -172,9 +302,9 @@ bool out_room(void)
 {
     if (!ring.running) return true;
     std::lock_guard<std::mutex> lock(ring.mu);
-    if (ring_limit() - std::min(ring_limit(), ring.tail - ring.head) >= ROOM_MIN) return true;
+    if (room_left() >= ROOM_MIN) return true;
     ring.want_room = true;
-    if (ring.gathering) ring.more.notify_one();
+    if (ring.gathering && parse_room() < ROOM_MIN) ring.more.notify_one();
     return false;
 }
 
@@ -188,9 +318,10 @@ void out_woken(void)
 
 bool out_read(void)
 {
+    // Read where it stays in this core's cache for the copy.
+    static char buf[READ_MAX];
     if (!ring.running) {
         // No parser thread: parse here, after the terminal has it.
-        static char buf[READ_MAX];
         ssize_t n = read(kit.master, buf, sizeof buf);
         if (n < 0) return errno == EAGAIN || errno == EINTR;
         if (n == 0) return false;
@@ -202,31 +333,36 @@ bool out_read(void)
     {
         std::lock_guard<std::mutex> lock(ring.mu);
         at = ring.tail % RING;
-        room = std::min({ring_limit() - std::min(ring_limit(), ring.tail - ring.head), (size_t)RING - at,
-                         (size_t)READ_MAX});
+        room = std::min(room_left(), (size_t)READ_MAX);
     }
     if (room == 0) return true;
-    ssize_t n = read(kit.master, ring.bytes + at, room);
+    ssize_t n = read(kit.master, buf, room);
     if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
     if (n == 0) return false;
-    bool idle, gathered;
+    bool here;
     {
         std::lock_guard<std::mutex> lock(ring.mu);
-        idle = ring.tail == ring.head;
-        ring.tail += (size_t)n;
-        if (idle && n <= INLINE_MAX) ring.head = ring.tail;  // parsed below, here
-        gathered = ring.gathering && ring.tail - ring.head >= GATHER;
+        here = (size_t)n <= INLINE_MAX && all_done();
+        if (here) ring.head = ring.sent = ring.tail += (size_t)n;
     }
-    if (idle && n <= INLINE_MAX) {
-        // An echo or a prompt: parsed here after the terminal has it, which
-        // costs less than waking the parser (idle, it is not in the store).
-        term_write(ring.bytes + at, (size_t)n);
-        parse(ring.bytes + at, (size_t)n);
+    if (here) {
+        // An echo or a prompt, when nothing waits: written and parsed here,
+        // which costs less than waking the other two.
+        term_write(buf, (size_t)n);
+        parse(buf, (size_t)n);
         return true;
     }
-    // The parser starts on it while the terminal takes it.
-    if (idle || gathered) ring.more.notify_one();
-    term_write(ring.bytes + at, (size_t)n);
+    ring_copy(ring.bytes + at, buf, (size_t)n);
+    bool wake_sender, wake_parser;
+    {
+        std::lock_guard<std::mutex> lock(ring.mu);
+        wake_sender = ring.sent == ring.tail;
+        wake_parser = ring.head == ring.tail;
+        ring.tail += (size_t)n;
+        wake_parser = wake_parser || (ring.gathering && ring.tail >= ring.gather_at);
+    }
+    if (wake_sender) ring.to_send.notify_one();
+    if (wake_parser) ring.more.notify_one();
     return true;
 }
 
@@ -234,9 +370,9 @@ void out_sync(void)
 {
     if (!ring.running) return;
     std::unique_lock<std::mutex> lock(ring.mu);
-    if (ring.head == ring.tail) return;  // idle: the parser is not woken for nothing
+    if (all_done()) return;  // idle: the parser is not woken for nothing
     ring.want_sync = true;
     if (ring.gathering) ring.more.notify_one();
-    ring.caught_up.wait(lock, [] { return ring.head == ring.tail; });
+    ring.caught_up.wait(lock, all_done);
     ring.want_sync = false;
 }

@@ -523,8 +523,9 @@ bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 } // namespace
 
-size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens)
+size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens, size_t *simple)
 {
+    if (simple) *simple = 0;
     // On the last row, at the bottom of the scroll region (a line feed there
     // was seen to scroll it, and the cursor has not jumped since), every
     // line feed scrolls the region; as many of them as the screen has rows
@@ -566,6 +567,7 @@ size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::str
             break;
         }
     }
+    if (simple) *simple = i;
     if (count <= need) return 0;
     size_t cut = ends[(count - 1 - need) % KEEP];
     for (const char *e = bytes; (e = static_cast<const char *>(std::memchr(e, 0x1B, cut - (size_t)(e - bytes))));) {

@@ -81,8 +81,9 @@ const tsr_cell *store_row(const tsr_store *s, int row);
 // simple) scroll off any screen, the cursor being on the last row. The
 // length of that start of bytes (ending after a CR LF), 0 when there is
 // none; its SGR sequences, which set the pen for what follows, go to *pens.
-// The caller writes *pens and then the rest.
-size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens);
+// The caller writes *pens and then the rest. *simple (when given) is how
+// far from the start the bytes were such lines, so far as they went.
+size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens, size_t *simple = nullptr);
 
 // Input modes the program asked for, found by asking libvterm to encode a
 // key (nothing reaches the program: the store answers nothing).
