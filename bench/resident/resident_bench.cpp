@@ -157,17 +157,19 @@ double run_cat(const std::vector<std::string> &argv, const std::vector<std::stri
     return now() - t0;
 }
 
-// The best of several rounds of each of these runs, taken in turn, so that
-// a busy spell of the shared machine falls on all of them alike.
-std::vector<double> best_of_rounds(int rounds, const std::vector<std::function<double()>> &runs)
+// Several rounds of each of these runs, taken in turn, so that a busy
+// spell of the shared machine falls on all of them alike: the times of
+// each run, fastest first.
+std::vector<std::vector<double>> rounds_of(int rounds, const std::vector<std::function<double()>> &runs)
 {
-    std::vector<double> best(runs.size(), -1);
+    std::vector<std::vector<double>> times(runs.size());
     for (int r = 0; r < rounds; r++)
         for (size_t i = 0; i < runs.size(); i++) {
             double t = runs[i]();
-            if (t >= 0 && (best[i] < 0 || t < best[i])) best[i] = t;
+            if (t >= 0) times[i].push_back(t);
         }
-    return best;
+    for (std::vector<double> &t : times) std::sort(t.begin(), t.end());
+    return times;
 }
 
 // What limits the session's throughput: the parser alone, in this
@@ -357,7 +359,7 @@ int main(int argc, char **argv)
     screen_cat.push_back(dir + "/cat.sh");
     screen_none.push_back(dir + "/none.sh");
     // Start-up and ending of each are taken off.
-    std::vector<double> t = best_of_rounds(quick ? 3 : 5, {
+    std::vector<std::vector<double>> t = rounds_of(quick ? 3 : 5, {
         [&] { return run_cat({"cat", dir + "/text"}, plain_env); },
         [&] { return run_cat({kitdemo}, kit_env(dir + "/none.sh")); },
         [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
@@ -368,8 +370,14 @@ int main(int argc, char **argv)
         [&] { return have_screen ? run_cat(screen_none, plain_env) : 0.0; },
         [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
     });
-    double raw = t[0], kit = t[2] - t[1], tm = t[4] - t[3], dt = t[6] - t[5], sc = t[8] - t[7];
-    std::printf("  raw pty, plain reader        %8.1f MB/s\n", mb / raw);
+    // The best round of each, and beside it the median round: on a busy
+    // machine a lucky round of one run can make a ratio of bests stray.
+    auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front(); };
+    auto mid = [&](size_t i) { return t[i].empty() ? -1.0 : t[i][t[i].size() / 2]; };
+    double raw = best(0), kit = best(2) - best(1), tm = best(4) - best(3), dt = best(6) - best(5),
+           sc = best(8) - best(7);
+    double raw_m = mid(0), kit_m = mid(2) - mid(1), dt_m = mid(6) - mid(5);
+    std::printf("  raw pty, plain reader        %8.1f MB/s  (median round %.1f MB/s)\n", mb / raw, mb / raw_m);
     auto anchor = [&](const char *name, bool have, const char *package, double secs) {
         if (have) std::printf("  %-28s %8.1f MB/s  (%.2f x raw)\n", name, mb / secs, raw / secs);
         else std::printf("  %-28s not installed (Debian package %s)\n", name, package);
@@ -379,6 +387,9 @@ int main(int argc, char **argv)
     anchor("GNU screen", have_screen, "screen", sc);
     std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; target 0.9 x raw)\n", mb / kit,
                 raw / kit, tm / kit);
+    std::printf("  median rounds: resident %.2f x raw", raw_m / kit_m);
+    if (have_dtach) std::printf(", dtach %.2f x raw; resident %.2f x dtach", raw_m / dt_m, dt_m / kit_m);
+    std::printf("\n");
     double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
     std::printf("  parser alone, no pty: libvterm state %.1f MB/s (%.2f x raw), with the session's store %.1f MB/s "
                 "(%.2f x raw)\n",
