@@ -79,9 +79,12 @@ void restore_from_signal(void)
 {
     if (!active) return;
     active = 0;
+    // The modes first: once the screen shows the caller's terminal, what
+    // is typed is read as the caller's terminal reads it (an Enter that
+    // came in raw mode would stay a CR that ends no line).
+    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
     ssize_t ignored = write(out_fd, restore_bytes.data(), restore_bytes.size());
     (void)ignored;
-    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
 // Writes all of the frame's bytes; a terminal that takes none is gone.
