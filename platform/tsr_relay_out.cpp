@@ -96,7 +96,8 @@ size_t ring_limit(void) { return ring.passing ? RING : RING / 4; }
 
 // Under ring.mu, as every use of the counts.
 size_t parse_room(void) { return ring_limit() - std::min(ring_limit(), ring.tail - ring.head); }
-size_t room_left(void) { return std::min(parse_room(), (size_t)SEND_MAX - std::min((size_t)SEND_MAX, ring.tail - ring.sent)); }
+size_t send_room(void) { return SEND_MAX - std::min((size_t)SEND_MAX, ring.tail - ring.sent); }
+size_t room_left(void) { return std::min(parse_room(), send_room()); }
 bool all_done(void) { return ring.head == ring.tail && ring.sent == ring.tail; }
 
 // After the parser or the sender went on: the relay waiting for room, or
