@@ -48,6 +48,7 @@ void hotkey(const std::string &after)
 {
     bool text_mode = pc_bios.mode <= 3 || pc_bios.mode == 7;
     if ((kit.flags & TSR_TEXTONLY) && !text_mode) {
+        out_sync();  // the bell after what was relayed, never inside it
         term_write("\a", 1);
         to_child += after;  // no pop-up: what came after it is the program's
         send_to_child();
