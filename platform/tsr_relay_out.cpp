@@ -185,7 +185,7 @@ void parser_main(void)
     bool hurry = false;  // the store is wanted, or the output paused: no waiting
     for (;;) {
         size_t at, n, avail;
-        bool behind, flush;
+        bool flush;
         {
             std::unique_lock<std::mutex> lock(ring.mu);
             if (!held) ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
@@ -203,8 +203,8 @@ void parser_main(void)
             at = ring.head % RING;
             avail = ring.tail - ring.head;
             n = std::min(avail, (size_t)PARSE_MAX);
-            behind = ring.tail - ring.head >= BEHIND;
         }
+        const bool behind = avail >= BEHIND;
         // Passing goes on across a chunk parsed to reach a line's start.
         const bool line_start = parsed_last[0] == '\r' && parsed_last[1] == '\n';
         size_t simple = 0;
@@ -261,21 +261,17 @@ bool out_start(void)
     if (ring.room_fd < 0) return false;
     try {
         ring.parser = std::thread(parser_main);
-    } catch (...) {
-        close(ring.room_fd);
-        ring.room_fd = -1;
-        return false;
-    }
-    try {
         ring.sender = std::thread(sender_main);
     } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(ring.mu);
-            ring.stop = true;
+        if (ring.parser.joinable()) {  // the sender could not start
+            {
+                std::lock_guard<std::mutex> lock(ring.mu);
+                ring.stop = true;
+            }
+            ring.more.notify_one();
+            ring.parser.join();
+            ring.stop = false;
         }
-        ring.more.notify_one();
-        ring.parser.join();
-        ring.stop = false;
         close(ring.room_fd);
         ring.room_fd = -1;
         return false;

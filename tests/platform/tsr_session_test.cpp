@@ -145,14 +145,15 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     ASSERT_GE(done, 2) << s.t.dump();
     EXPECT_EQ(s.t.text(done - 1, 0, 7), "300000 ");
     EXPECT_EQ(s.t.text(done - 2, 0, 7), "299999 ");
-    // The pop-up over it shows the lines the flood left, though most of the
-    // flood went past the screen store unparsed.
+    // The pop-up over it shows the lines the flood left (the dialog covers
+    // rows 9-11 from column 3).
     termharness::Screen flooded = s.t.screen();
     s.t.key("Alt-Shift-D");
     ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
-    for (int r = 0; r < 25; r++)
-        EXPECT_EQ(s.t.text(r, 0, r >= 9 && r <= 11 ? 3 : 80), flooded.text(r, 0, r >= 9 && r <= 11 ? 3 : 80))
-            << "row " << r << "\n" << s.t.dump();
+    for (int r = 0; r < 25; r++) {
+        const int seen = r >= 9 && r <= 11 ? 3 : 80;
+        EXPECT_EQ(s.t.text(r, 0, seen), flooded.text(r, 0, seen)) << "row " << r << "\n" << s.t.dump();
+    }
     s.t.send(" ");
     s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); });
     s.run("seq 1 1000000; echo end-$((6*7))");
