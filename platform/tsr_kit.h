@@ -68,10 +68,18 @@ int guard_start(void);
 
 // ---- the real terminal (tsr_term.cpp)
 
-// Raw mode, ESC-prefixed Alt asked of xterm (mode 1036, its own setting
-// put back at the end), and the cursor's position, which the store takes.
-// Keys typed meanwhile are kept for the session in *typed.
-void term_start(std::string *typed);
+// Raw mode; ESC-prefixed Alt asked of xterm (mode 1036, its own setting
+// put back at the end) and the cursor's position, which the store takes.
+// Nothing waits for the answers: they are taken out of the keys as they
+// come (term_answers), for a second at most.
+void term_start(void);
+// One read from the terminal: the answers to the kit's own queries taken
+// out and acted on, the rest appended to *keys. An answer the read may
+// have cut waits for the next read.
+void term_answers(const uint8_t *buf, size_t n, std::string *keys);
+// How long the poll may wait before term_answers must see the answers'
+// time run out (with no bytes); -1 once nothing is due.
+int term_answer_wait(void);
 // The terminal's size; false when it has none.
 bool term_size(int *rows, int *cols);
 // Write to the terminal, all of it (unless it is gone).
@@ -98,7 +106,17 @@ int out_wait_fd(void);
 void out_woken(void);
 // Wait until every byte relayed is on the terminal and in the store: the
 // store and the terminal are then the main thread's until the next read.
+// A store held back (out_hold_store) takes what waited.
 void out_sync(void);
+// The same, leaving a held store held.
+void out_drain(void);
+// At the start, before the session writes: for at most `ms` the store
+// takes nothing, until its owner calls out_store_start with the bytes that
+// put its cursor where the terminal's was; what the session wrote
+// meanwhile follows them. Without an answer it starts by itself, once the
+// time is over and the session writes again, or with out_sync.
+void out_hold_store(int ms);
+void out_store_start(const char *move, size_t n);
 
 // ---- the session's shell (tsr_shell.cpp)
 

@@ -7,6 +7,7 @@
 // while a pop-up holds the session.
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,9 +138,34 @@ void ring_copy(char *to, const char *from, size_t n)
 // The last two bytes parsed: CR LF is a line's start.
 char parsed_last[2];
 
+// Until the terminal has said where its cursor was when the session began,
+// the store takes nothing: what the session writes meanwhile waits here
+// and goes in after the cursor's place, or without it once the answer is
+// overdue, too much has waited, or the store is wanted. Only the store's
+// owner touches it.
+enum { HOLD_MAX = 65536 };
+struct store_hold {
+    bool on;
+    long long until_ms;
+    std::string early;
+};
+store_hold hold;
+
+long long now_ms(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
 void parse(const char *p, size_t n)
 {
-    store_write(&kit.store, p, n);
+    if (hold.on) {
+        hold.early.append(p, n);
+        if (hold.early.size() >= HOLD_MAX || now_ms() >= hold.until_ms) out_store_start(nullptr, 0);
+    } else {
+        store_write(&kit.store, p, n);
+    }
     if (n >= 2) {
         parsed_last[0] = p[n - 2];
         parsed_last[1] = p[n - 1];
@@ -156,7 +182,7 @@ void parse(const char *p, size_t n)
 size_t pass_lines(size_t at, size_t avail, size_t *simple)
 {
     *simple = 0;
-    if (parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
+    if (hold.on || parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
     std::string pens;
     size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens, simple);
     if (cut) parse(pens.data(), pens.size());
@@ -363,7 +389,7 @@ bool out_read(void)
     return true;
 }
 
-void out_sync(void)
+void out_drain(void)
 {
     if (!ring.running) return;
     std::unique_lock<std::mutex> lock(ring.mu);
@@ -372,4 +398,25 @@ void out_sync(void)
     if (ring.gathering) ring.more.notify_one();
     ring.caught_up.wait(lock, all_done);
     ring.want_sync = false;
+}
+
+void out_sync(void)
+{
+    out_drain();
+    if (hold.on) out_store_start(nullptr, 0);
+}
+
+void out_hold_store(int ms)
+{
+    hold.on = true;
+    hold.until_ms = now_ms() + ms;
+}
+
+void out_store_start(const char *move, size_t n)
+{
+    if (!hold.on) return;
+    hold.on = false;
+    if (n) store_write(&kit.store, move, n);
+    if (!hold.early.empty()) store_write(&kit.store, hold.early.data(), hold.early.size());
+    std::string().swap(hold.early);
 }

@@ -57,19 +57,36 @@ void hotkey(const std::string &after)
     popup_run(after);
 }
 
+// Keys for the session, the hotkey taken out.
+void take_keys(const std::string &keys)
+{
+    std::string pass, after;
+    // Released, or never to pop up: the hotkey is the program's.
+    kit.keys.enabled = (kit.flags & TSR_POPUP) && tsr_reg.popup_enabled;
+    bool hot = relay_keys(&kit.keys, (const uint8_t *)keys.data(), keys.size(), pass, after);
+    to_child += pass;
+    send_to_child();
+    if (hot) hotkey(after);
+}
+
 void read_keys(void)
 {
     uint8_t buf[4096];
     ssize_t n = read(kit.tty_in, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) kit_end(0);  // the terminal hung up
-    std::string pass, after;
-    // Released, or never to pop up: the hotkey is the program's.
-    kit.keys.enabled = (kit.flags & TSR_POPUP) && tsr_reg.popup_enabled;
-    bool hot = relay_keys(&kit.keys, buf, (size_t)n, pass, after);
-    to_child += pass;
-    send_to_child();
-    if (hot) hotkey(after);
+    std::string keys;
+    term_answers(buf, (size_t)n, &keys);
+    take_keys(keys);
+}
+
+// The terminal's answers did not all come in time: a part of one held
+// back is the program's, as typed.
+void answers_overdue(void)
+{
+    std::string keys;
+    term_answers(nullptr, 0, &keys);
+    if (!keys.empty()) take_keys(keys);
 }
 
 void resized(void)
@@ -213,7 +230,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         reg_drop();
         return -1;
     }
-    term_start(&to_child);
+    term_start();
     out_start();
 
     // The poll loop's slots.
@@ -230,11 +247,12 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         // already; the descriptor stays readable until it is read).
         p[SLOT_ROOM] = {output ? -1 : out_wait_fd(), POLLIN, 0};
         p[SLOT_REGISTRATION] = {reg_fd(), POLLIN, 0};
-        int ready = poll(p, SLOTS, -1);
+        int ready = poll(p, SLOTS, term_answer_wait());
         if (ready < 0) {
             if (errno == EINTR) continue;
             kit_end(1);
         }
+        if (ready == 0) answers_overdue();
         if (p[SLOT_SIGNALS].revents) kit_signals();
         short pty = p[SLOT_PTY].revents;
         if (pty & (POLLOUT | POLLHUP | POLLERR)) send_to_child();

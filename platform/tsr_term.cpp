@@ -19,6 +19,17 @@ termios saved_tty;
 bool tty_raw;
 bool alt_escape_set;  // the kit turned xterm's ESC-prefixed Alt on
 
+// The shell starts at once; the answers to what the kit asked at the start
+// are taken out of the keys as they come, until the cursor's place has
+// come or ANSWER_MS have passed. Later bytes are keys like any others.
+enum { ANSWER_MS = 1000 };
+struct start_answers {
+    bool due;
+    long long until_ms;
+    std::string carry;  // an answer the last read may have cut
+};
+start_answers answers;
+
 long long now_ms(void)
 {
     timespec t;
@@ -43,9 +54,29 @@ int answer_at(const std::string &b, size_t at, std::string *params, char *final)
     return b.size() - at < 32 ? -1 : 0;
 }
 
+// Where the cursor was: the store's cursor goes there before the session's
+// first output.
+void cursor_answer(int row, int col)
+{
+    char move[32];
+    int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, col);
+    out_drain();
+    out_store_start(move, (size_t)n);
+}
+
+// xterm's Alt setting: ESC-prefixed Alt asked for when it is off, after
+// the output relayed so far.
+void alt_answer(int mode)
+{
+    if (mode != 2) return;
+    out_drain();
+    term_write("\x1b[?1036h", 8);
+    alt_escape_set = true;
+}
+
 } // namespace
 
-void term_start(std::string *typed)
+void term_start(void)
 {
     tcgetattr(kit.tty_in, &saved_tty);
     termios raw = saved_tty;
@@ -54,60 +85,61 @@ void term_start(std::string *typed)
     tty_raw = true;
     // Whether xterm's Alt sends ESC first (mode 1036), then where the
     // cursor is. Every terminal answers the second, in order, so it ends
-    // the wait; one that does not know the first says nothing to it. (The
-    // Linux console would print the request's last byte: only terminals
-    // that call themselves xterm are asked.)
+    // the answers; one that does not know the first says nothing to it.
+    // (The Linux console would print the request's last byte: only
+    // terminals that call themselves xterm are asked.)
     const char *term = std::getenv("TERM");
     if (term && std::strncmp(term, "xterm", 5) == 0) term_write("\x1b[?1036$p", 10);
     term_write("\x1b[6n", 4);
+    answers.due = true;
+    answers.until_ms = now_ms() + ANSWER_MS;
+    out_hold_store(ANSWER_MS);
+}
+
+int term_answer_wait(void)
+{
+    if (!answers.due) return -1;
+    long long left = answers.until_ms - now_ms();
+    return left > 0 ? (int)left : 0;
+}
+
+void term_answers(const uint8_t *buf, size_t n, std::string *keys)
+{
+    if (!answers.due) {
+        if (n) keys->append((const char *)buf, n);
+        return;
+    }
     std::string got;
-    int alt_mode = -1, row = -1, col = -1;
-    long long end = now_ms() + 500;
-    while (row < 0) {
-        long long left = end - now_ms();
-        if (left <= 0) break;
-        pollfd p = {kit.tty_in, POLLIN, 0};
-        if (poll(&p, 1, (int)left) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(kit.tty_in, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, (size_t)n);
-        // Answers out, keys kept (a partial answer waits for more).
-        std::string keys;
-        size_t i = 0;
-        while (i < got.size()) {
-            std::string params;
-            char final = 0;
-            int len = answer_at(got, i, &params, &final);
-            if (len < 0) break;
-            if (len == 0) {
-                keys += got[i++];
-                continue;
-            }
-            int a = 0, b = 0;
-            if (final == 'R' && std::sscanf(params.c_str(), "%d;%d", &a, &b) == 2) {
-                row = a - 1;
-                col = b - 1;
-            } else if (final == 'y' && std::sscanf(params.c_str(), "?1036;%d$", &a) == 1) {
-                alt_mode = a;
-            } else {
-                keys.append(got, i, (size_t)len);
-            }
-            i += (size_t)len;
+    got.swap(answers.carry);
+    if (n) got.append((const char *)buf, n);
+    bool overdue = now_ms() >= answers.until_ms;
+    size_t i = 0;
+    while (i < got.size() && answers.due) {
+        std::string params;
+        char final = 0;
+        int len = answer_at(got, i, &params, &final);
+        if (len < 0 && !overdue) {
+            answers.carry = got.substr(i);
+            i = got.size();
+            break;
         }
-        *typed += keys;
-        got.erase(0, i);
+        if (len <= 0) {
+            *keys += got[i++];
+            continue;
+        }
+        int a = 0, b = 0;
+        if (final == 'R' && std::sscanf(params.c_str(), "%d;%d", &a, &b) == 2) {
+            answers.due = false;
+            cursor_answer(a, b);
+        } else if (final == 'y' && std::sscanf(params.c_str(), "?1036;%d$", &a) == 1) {
+            alt_answer(a);
+        } else {
+            keys->append(got, i, (size_t)len);
+        }
+        i += (size_t)len;
     }
-    *typed += got;
-    if (alt_mode == 2) {
-        term_write("\x1b[?1036h", 8);
-        alt_escape_set = true;
-    }
-    if (row >= 0 && col >= 0) {
-        char move[32];
-        int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1);
-        store_write(&kit.store, move, (size_t)n);
-    }
+    keys->append(got, i, std::string::npos);
+    if (overdue) answers.due = false;
 }
 
 bool term_size(int *rows, int *cols)

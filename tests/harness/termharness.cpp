@@ -552,8 +552,14 @@ int Terminal::read_some(int timeout_ms) {
   return -1;
 }
 
+void Terminal::answers(Answers a) {
+  answering_ = a;
+  flush_answers();
+}
+
 void Terminal::flush_answers() {
-  if (!answers_.empty() && master_ >= 0 && !eof_) {
+  if (answering_ == Answers::held) return;
+  if (answering_ == Answers::now && !answers_.empty() && master_ >= 0 && !eof_) {
     std::string a;
     a.swap(answers_);
     send(a);

@@ -127,6 +127,11 @@ class Terminal {
   void key(std::string_view name);  // throws std::invalid_argument on an unknown name
   void keys(std::initializer_list<std::string_view> names, int settle_ms = 100);  // each key, then settle
 
+  // The terminal's answers to the program's queries: given at once (the
+  // default), held back until answers(Answers::now) gives them, or never.
+  enum class Answers { now, held, never };
+  void answers(Answers a);
+
   // Output. All of them read the program's output into the screen.
   bool settle(int quiet_ms = 100, int deadline_ms = 5000);  // true once quiet for quiet_ms
   bool wait_for(std::string_view text, int deadline_ms = 5000);           // on any row
@@ -178,6 +183,7 @@ class Terminal {
   mutable Exit exit_;
   std::string output_;
   std::string answers_;      // what the terminal says back to the program
+  Answers answering_ = Answers::now;
   std::string* capture_ = nullptr;
   bool cursor_visible_ = true;
   bool altscreen_ = false;

@@ -175,6 +175,42 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     EXPECT_TRUE(s.t.cursor().visible);
 }
 
+// The shell starts without waiting for the terminal's answers to the
+// kit's queries. One that comes late still puts the store's cursor where
+// the terminal's was at the start, so the pop-up sees the screen's rows
+// where the terminal has them; one that never comes leaks nothing into
+// the shell.
+TEST(Session, StartsWithoutWaitingForTheTerminalsAnswers)
+{
+    for (auto answers : {Terminal::Answers::held, Terminal::Answers::never}) {
+        SCOPED_TRACE(answers == Terminal::Answers::held ? "answers late" : "no answers");
+        Session s;
+        s.t.answers(answers);
+        ASSERT_TRUE(s.t.start({"/bin/sh", "-c", std::string("printf 'one\\ntwo\\nthree\\n'; exec ") + KITDEMO_PATH}))
+            << s.t.error();
+        ASSERT_TRUE(s.t.wait_for("kitdemo resident") && s.t.wait_for("$")) << s.t.dump();
+        if (answers == Terminal::Answers::held) s.t.answers(Terminal::Answers::now);
+        auto mark_row = [&] {
+            std::vector<std::string> rows = s.t.lines();
+            for (size_t r = 0; r < rows.size(); r++)
+                if (rows[r] == "MARK") return (int)r;
+            return -1;
+        };
+        s.run("echo MARK");
+        ASSERT_TRUE(s.t.wait_until([&] { return mark_row() >= 0; })) << s.t.dump();
+        s.t.settle();
+        int mark = mark_row();
+        EXPECT_EQ(mark, 5) << s.t.dump();
+        EXPECT_EQ(s.t.screen().find_row(";1R"), -1) << s.t.dump();  // no answer typed into the shell
+        if (answers == Terminal::Answers::never) continue;
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+        EXPECT_EQ(mark_row(), mark) << s.t.dump();
+        s.t.send("q");
+        EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+    }
+}
+
 // The program's modes and queries are the terminal's own: its keys and
 // mouse reports come as the program asked the terminal for them, and the
 // terminal answers its queries.
