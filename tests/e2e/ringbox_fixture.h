@@ -43,20 +43,6 @@ const char* const telbook_prog = TELBOOK_PATH;
 const char* const telbook_prog = nullptr;
 #endif
 
-// The bytes the simulated modem received, from its record: a line per
-// byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
-inline std::string modem_bytes(const std::string& record) {
-  std::istringstream in(slurp(record));
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string ms, hex;
-    if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
-      out += char(std::stoi(hex, nullptr, 16));
-  }
-  return out;
-}
-
 class Ringbox : public ::testing::Test {
  protected:
   Terminal t{80, 25};

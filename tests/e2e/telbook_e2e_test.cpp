@@ -184,6 +184,25 @@ TEST_F(Telbook, FirstPhoneBookAndItsEntries) {
   EXPECT_EQ(quit(t), "exit 0") << t.dump();
 }
 
+// The first phone book as the README tells a new user to type it, key for
+// key, over the empty ringbox.dat that ./setup run leaves, in 80 x 24.
+TEST_F(Telbook, TheReadmesFirstPhoneBook) {
+  spit(dir + "/ringbox.dat", "");
+  Terminal t(80, 24);
+  ASSERT_NO_FATAL_FAILURE(start(t));
+  run(t, {
+             {"p", "escape to end.", "P shows the list, empty at first"},
+             {"<Enter>", "Insert New Record", "Enter opens the data-entry menu"},
+             {"i", "Phone Book Entry", "I opens the form"},
+             {"Archer<Enter>", "Archer", "the name, then Enter"},
+             {"212", "212", "the area code moves on by itself"},
+             {"555-0199", "555-0199", "so does the number"},
+             {"y", "", "y for long distance"},
+             {"<Esc>", "escape to end.", "Esc stores the entry", rec("Archer", "212", "555-0199", 'y')},
+         });
+  EXPECT_EQ(quit(t), "exit 0") << t.dump();
+}
+
 // An existing empty file: an empty list without a message; there is
 // nothing to edit or delete, and an insert makes the first entry.
 TEST_F(Telbook, EmptyPhoneBook) {
