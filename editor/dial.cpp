@@ -102,7 +102,8 @@ static void usage(FILE *to)
     std::fprintf(to,
                  "usage: telbook\n"
                  "  the full-screen editor of ringbox's phone book (ringbox.dat) and\n"
-                 "  communication settings (ringbox.par), kept beside the program\n"
+                 "  communication settings (ringbox.par), kept beside the program;\n"
+                 "  its keys (menus, lists, forms): KEYS in man telbook\n"
                  "  telbook --help | --version\n");
 }
 

@@ -1,6 +1,6 @@
-// ringbox: installs the resident dialer with its hotkey Alt-Left Shift-D,
-// reports a copy already loaded (restarting one that waits to be
-// released), or, with "quit", asks the resident copy to leave.
+// ringbox: installs the resident dialer with its hotkey Alt-Shift-D (Alt
+// with Left Shift), reports a copy already loaded (restarting one that
+// waits to be released), or, with "quit", asks the resident copy to leave.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
                "any program, offers the telephone numbers on the screen or the phone book,\n"
                "and dials through the modem on COM1. Inside its session, \"ringbox quit\"\n"
                "releases it. Its files (ringbox.dat, ringbox.par, ringbox.log) lie beside\n"
-               "the program.\n");
+               "the program. The keys of the pop-up: KEYS in man ringbox.\n");
         return 0;
     }
     if (argc > 1 && strcmp(argv[1], "--version") == 0) {
