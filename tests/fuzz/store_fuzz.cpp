@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/store_check.h"
+#include "../platform/kit/store_check.h"
 #include "term_grammar.h"
-#include "../platform/vterm_ref.h"
+#include "../platform/kit/vterm_ref.h"
 #include "tsr_store.h"
 
 namespace {
