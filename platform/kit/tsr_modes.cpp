@@ -7,7 +7,7 @@
 #include "tsr_kit.h"
 
 const char term_reset_seq[] = "\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>"
-                              "\x1b[?5l\x1b[0 q\x1b[?25h\x1b[?1047l";
+                              "\x1b[?5l\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 namespace {
 

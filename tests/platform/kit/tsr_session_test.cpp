@@ -276,6 +276,25 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
         EXPECT_FALSE(s.t.altscreen());
         EXPECT_TRUE(gone(shell, s.t));
     }
+    // Killed hard inside a pop-up: the normal screen comes back with the
+    // cursor where it was before the pop-up.
+    {
+        Session s;
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        s.run("echo here");
+        ASSERT_TRUE(s.t.wait_for("here")) << s.t.dump();
+        s.t.settle();
+        termharness::Cursor before = s.t.cursor();
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+        pid_t copy = s.copy();
+        ASSERT_GT(copy, 0);
+        kill(copy, SIGKILL);
+        EXPECT_EQ(s.t.wait_exit().str(), "exit 137");
+        EXPECT_FALSE(s.t.altscreen());
+        EXPECT_EQ(s.t.cursor().row, before.row) << s.t.dump();
+        EXPECT_EQ(s.t.cursor().col, before.col) << s.t.dump();
+    }
     // A stray guard setting in the environment (this test's pid, no child
     // of the program's) is ignored: it installs, and its own guard still
     // puts the terminal back when the copy is killed hard.
