@@ -1,25 +1,33 @@
-// Registration of resident copies: a Unix socket per copy in a private
-// per-user directory, named to the session through TSR_REG_ENV.
+// Registration of resident copies: a Unix socket per copy, named to the
+// session through TSR_REG_ENV.
+//
+// The sockets are abstract (Linux's namespace of socket names that are no
+// files): nothing in the file system can remove one or take its place, as
+// a /tmp cleaner or a file put at a socket's path did, and a copy leaves
+// nothing behind however it ends. Their names hold the user, the process
+// and 64 random bits, so nobody can take one first; only the same user is
+// answered, and a program speaks only to a copy of its own user (the
+// peer's credentials, both ways).
 //
 // TSR_REG_ENV holds the sockets of every copy the session sits inside,
-// innermost first, separated by ':'. A program looks through them in order;
-// one that does not answer has ended and is skipped. Each request is one
-// line on its own connection, answered by one line:
+// innermost first, separated by ':', each "@" and its name. A program looks
+// through them in order; one that does not answer has ended and is
+// skipped. Each request is one line on its own connection, answered by one
+// line:
 //   INFO              -> "TSR <id as 16 hex digits> <scan> <number> <waiting 0|1>"
 //   RELEASE <number>  -> "OK" or "NO"
 //   RESTART <number>  -> "OK" or "NO"
 //   CHILD <socket>    -> "OK": a copy was installed inside this one
 #include "tsr_reg.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,8 +61,6 @@ bool have_id;
 int listen_fd = -1;
 int poll_fd = -1;            // epoll of the socket and its connections: what the loop waits on
 pid_t owner = -1;            // the process that made the registration
-std::string my_path;
-std::string my_dir;          // a directory of its own, made for this copy: removed with it
 char my_id[8];
 unsigned my_scan, my_number;
 bool waiting;
@@ -83,12 +89,15 @@ bool same_user(int fd)
     return cr.uid == geteuid();
 }
 
-bool fill_addr(const std::string &path, sockaddr_un *a)
+// An abstract socket's address from "@name"; its length in *len. False
+// for anything else.
+bool fill_addr(const std::string &path, sockaddr_un *a, socklen_t *len)
 {
     std::memset(a, 0, sizeof *a);
     a->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof a->sun_path) return false;
-    std::memcpy(a->sun_path, path.data(), path.size());
+    if (path.size() < 2 || path[0] != '@' || path.size() > sizeof a->sun_path) return false;
+    std::memcpy(a->sun_path + 1, path.data() + 1, path.size() - 1);
+    *len = (socklen_t)(offsetof(sockaddr_un, sun_path) + path.size());
     return true;
 }
 
@@ -97,10 +106,11 @@ bool fill_addr(const std::string &path, sockaddr_un *a)
 int dial(const std::string &path)
 {
     sockaddr_un a;
-    if (!fill_addr(path, &a)) return -1;
+    socklen_t len;
+    if (!fill_addr(path, &a, &len)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS) {
+    if (connect(fd, (sockaddr *)&a, len) != 0 && errno != EINPROGRESS) {
         close(fd);
         return -1;
     }
@@ -247,47 +257,19 @@ int ask_copy(uint8_t number, const char *verb)
     return -1;
 }
 
-// A directory only this user can reach: made 0700, or found as a real
-// directory owned by us that nobody else may enter.
-bool private_dir(const std::string &d)
+// The name of this copy's socket: the user, the process and 64 random
+// bits.
+std::string socket_name(void)
 {
-    if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (lstat(d.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-std::string pick_dir(void)
-{
-    const char *x = std::getenv("XDG_RUNTIME_DIR");
-    if (x && x[0] == '/' && !std::strchr(x, ':')) {
-        std::string d = std::string(x) + "/ringbox";
-        if (private_dir(d)) return d;
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != (ssize_t)sizeof r) {
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        r = ((uint64_t)t.tv_sec << 32) ^ (uint64_t)t.tv_nsec ^ ((uint64_t)getpid() << 16);
     }
-    std::string d = "/tmp/ringbox-" + std::to_string(geteuid());
-    if (private_dir(d)) return d;
-    // Taken by someone else: a directory nobody can guess or take first.
-    // The copies find each other through TSR_REG_ENV, not by its name.
-    char tmpl[64];
-    std::snprintf(tmpl, sizeof tmpl, "/tmp/ringbox-%u.XXXXXX", (unsigned)geteuid());
-    if (!mkdtemp(tmpl)) return std::string();
-    my_dir = tmpl;
-    return my_dir;
-}
-
-// Sockets left by copies killed too hard to remove their own: their
-// process is gone.
-void sweep(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (!d) return;
-    while (dirent *e = readdir(d)) {
-        char *end = nullptr;
-        long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || !end || std::strcmp(end, ".sock") != 0) continue;
-        if (kill((pid_t)pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
-    }
-    closedir(d);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "@ringbox-%u-%d-%016llx", (unsigned)geteuid(), (int)getpid(), (unsigned long long)r);
+    return buf;
 }
 
 bool alive(const std::string &path)
@@ -392,17 +374,11 @@ int reg_create(uint8_t scan)
         std::fprintf(stderr, "tsr: too many resident programs inside each other\n");
         return -1;
     }
-    std::string dir = pick_dir();
-    if (dir.empty()) {
-        std::fprintf(stderr, "tsr: no private directory for the registration (/tmp/ringbox-%u is not ours alone)\n",
-                     (unsigned)geteuid());
-        return -1;
-    }
-    sweep(dir);
-    std::string path = dir + "/" + std::to_string(getpid()) + ".sock";
+    std::string path = socket_name();
     sockaddr_un a;
-    if (!fill_addr(path, &a)) {
-        std::fprintf(stderr, "tsr: registration path too long: %s\n", path.c_str());
+    socklen_t len;
+    if (!fill_addr(path, &a, &len)) {
+        std::fprintf(stderr, "tsr: no name for the registration: %s\n", path.c_str());
         return -1;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -410,13 +386,8 @@ int reg_create(uint8_t scan)
         std::perror("tsr: socket");
         return -1;
     }
-    int r = bind(fd, (sockaddr *)&a, sizeof a);
-    if (r != 0 && errno == EADDRINUSE && !alive(path)) {
-        unlink(path.c_str());  // left by a copy that has ended under the same process number
-        r = bind(fd, (sockaddr *)&a, sizeof a);
-    }
-    if (r != 0 || listen(fd, 16) != 0) {
-        std::fprintf(stderr, "tsr: cannot register at %s: %s\n", path.c_str(), std::strerror(errno));
+    if (bind(fd, (sockaddr *)&a, len) != 0 || listen(fd, 16) != 0) {
+        std::fprintf(stderr, "tsr: cannot register as %s: %s\n", path.c_str(), std::strerror(errno));
         close(fd);
         return -1;
     }
@@ -429,12 +400,10 @@ int reg_create(uint8_t scan)
         if (poll_fd >= 0) close(poll_fd);
         poll_fd = -1;
         close(fd);
-        unlink(path.c_str());
         return -1;
     }
     listen_fd = fd;
     owner = getpid();
-    my_path = path;
     std::memcpy(my_id, want_id, 8);
     my_scan = scan;
     my_number = number;
@@ -559,9 +528,6 @@ void reg_drop(void)
     conns.clear();
     close(poll_fd);
     poll_fd = -1;
-    close(listen_fd);
+    close(listen_fd);  // the name goes with it
     listen_fd = -1;
-    unlink(my_path.c_str());
-    if (!my_dir.empty()) rmdir(my_dir.c_str());
-    my_dir.clear();
 }

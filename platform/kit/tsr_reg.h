@@ -2,9 +2,8 @@
 // inside its session find it, ask it to leave, restart it and learn which
 // hotkeys are taken.
 //
-// A resident copy listens on a Unix socket in a private per-user directory
-// ($XDG_RUNTIME_DIR/ringbox, else /tmp/ringbox-UID; mode 0700, ours, not a
-// link; when someone else has taken that, a fresh one from mkdtemp) and
+// A resident copy listens on an abstract Unix socket (no file: nothing can
+// remove it or take its place) whose name no other copy can guess, and
 // names it to its session in RINGBOX_TSR. Only the same user gets
 // an answer (the peer's credentials are checked). A copy installed inside a
 // session registers with its parent, so the chain of registrations is the

@@ -40,6 +40,20 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain) {
   leave_all(3);
 }
 
+// A cleaner of temporary files running inside the session takes away
+// nothing the copy needs: ringbox still finds it, and quit releases it
+// instead of installing a second copy inside.
+TEST_F(Ringbox, FoundAfterTemporaryFilesAreCleanedAway) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("rm -rf /tmp/ringbox-$(id -u) /tmp/ringbox-$(id -u).* ${XDG_RUNTIME_DIR:+\"$XDG_RUNTIME_DIR/ringbox\"}", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run("ringbox", &code), kLoaded) << t.dump();
+  EXPECT_EQ(run("ringbox quit", &code), kReleased) << t.dump();
+  EXPECT_EQ(code, 0);
+  leave_all(1);
+}
+
 TEST_F(Ringbox, QuitWithNoCopyInstalls) {
   ASSERT_NO_FATAL_FAILURE(start({"ringbox", "quit"}));
   std::vector<std::string> shown = t.lines();

@@ -109,10 +109,38 @@ std::string hooks_of(const Copy &c)
     return s;
 }
 
-bool exists(const std::string &path)
+// A socket at name ("@" and an abstract name): connected to it, or
+// listening there when `listen_too`.
+int unix_socket(const std::string &name, bool listen_too)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    if (name.size() < 2 || name[0] != '@' || name.size() > sizeof a.sun_path) return -1;
+    std::memcpy(a.sun_path + 1, name.data() + 1, name.size() - 1);
+    socklen_t len = (socklen_t)(offsetof(sockaddr_un, sun_path) + name.size());
+    int r = listen_too ? bind(fd, (sockaddr *)&a, len) : connect(fd, (sockaddr *)&a, len);
+    if (r != 0 || (listen_too && listen(fd, 8) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Something listens at the copy's socket.
+bool listening(const std::string &name)
+{
+    int fd = unix_socket(name, false);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// 0 when a directory holds no file.
+int files_in(const std::string &dir)
+{
+    std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 0";
+    return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
 
 class TsrReg : public ::testing::Test {
@@ -147,10 +175,9 @@ protected:
 TEST_F(TsrReg, FindReleaseAndComeBack)
 {
     Copy &a = copy("ZIDAVIZE", 0x20);
-    EXPECT_EQ(a.sock.rfind(dir + "/ringbox/", 0), 0u) << a.sock;
-    struct stat st;
-    ASSERT_EQ(lstat((dir + "/ringbox").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(a.sock.rfind("@ringbox-" + std::to_string(geteuid()) + "-" + std::to_string(a.pid) + "-", 0), 0u)
+        << a.sock;
+    EXPECT_EQ(files_in(dir), 0) << "no file: nothing in the file system can take the registration away";
 
     uint16_t n = 0xBEEF;
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0) << "outside the session there is no copy";
@@ -163,7 +190,7 @@ TEST_F(TsrReg, FindReleaseAndComeBack)
 
     EXPECT_EQ(tsr_release(n), 0);
     EXPECT_EQ(hooks_of(a), "R");
-    EXPECT_FALSE(exists(a.sock)) << "a released copy drops its registration";
+    EXPECT_FALSE(listening(a.sock)) << "a released copy drops its registration";
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0);
     EXPECT_EQ(tsr_release(0x0001), -1);
 
@@ -188,7 +215,7 @@ TEST_F(TsrReg, CopyWithAnotherInsideWaitsUntilRestarted)
 
     EXPECT_EQ(tsr_release(n), 0) << "accepted";
     EXPECT_EQ(hooks_of(a), "") << "but it cannot leave";
-    EXPECT_TRUE(exists(a.sock));
+    EXPECT_TRUE(listening(a.sock));
     ASSERT_EQ(tsr_find("ZIDAVIZE", &n), -1);
     EXPECT_EQ(n, 0xFF01);
     EXPECT_EQ(tsr_release(n), 0) << "asked again, still waiting";
@@ -212,8 +239,8 @@ TEST_F(TsrReg, EndedCopyCountsAsNone)
 {
     Copy &a = copy("ZIDAVIZE", 0x20);
     Copy &b = copy("OTHERTSR", 0x21, a.env);
-    stop_copy(b);  // killed hard: its socket stays behind
-    ASSERT_TRUE(exists(b.sock));
+    stop_copy(b);  // killed hard: nothing is left behind
+    EXPECT_FALSE(listening(b.sock));
     inside(b);
     uint16_t n = 0;
     EXPECT_EQ(tsr_find("OTHERTSR", &n), 0);
@@ -226,9 +253,6 @@ TEST_F(TsrReg, EndedCopyCountsAsNone)
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0);
     EXPECT_EQ(tsr_release(0x0001), -1);
     EXPECT_EQ(tsr_restart(0x01), -1);
-
-    copy("THIRDONE", 0x22);
-    EXPECT_FALSE(exists(b.sock)) << "the next registration sweeps what ended copies left";
 }
 
 TEST_F(TsrReg, HotkeyInUseAnywhereInTheChain)
@@ -248,11 +272,9 @@ TEST_F(TsrReg, HotkeyInUseAnywhereInTheChain)
 TEST_F(TsrReg, AnotherUserGetsNoAnswer)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Anyone may connect to an abstract socket: only the peer check stands
+    // between.
     Copy &a = copy("ZIDAVIZE", 0x20);
-    // Open the way, so that only the peer check stands between.
-    ASSERT_EQ(chmod((dir + "/ringbox").c_str(), 0755), 0);
-    ASSERT_EQ(chmod(a.sock.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     inside(a);
     pid_t p = fork();
     if (p == 0) {
@@ -266,57 +288,6 @@ TEST_F(TsrReg, AnotherUserGetsNoAnswer)
     uint16_t n = 0;
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1) << "still resident for its own user";
     EXPECT_EQ(hooks_of(a), "");
-}
-
-TEST_F(TsrReg, UnsafeDirectoryIsNotUsed)
-{
-    // Copies register in the fallback directory here. Only this case may
-    // take it away again (one that ran beside it removed it under a copy
-    // about to register), and only if it made it and no socket is left.
-    const std::string fallback = "/tmp/ringbox-" + std::to_string(geteuid());
-    const bool fallback_was_there = exists(fallback);
-    std::string elsewhere = dir + "/elsewhere";
-    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-    struct {
-        const char *what;
-        void (*make)(const std::string &d, const std::string &other);
-    } cases[] = {
-        {"a link", [](const std::string &d, const std::string &other) { ASSERT_EQ(symlink(other.c_str(), d.c_str()), 0); }},
-        {"open to others", [](const std::string &d, const std::string &) {
-             ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
-             ASSERT_EQ(chmod(d.c_str(), 0755), 0);
-         }},
-    };
-    for (auto &c : cases) {
-        std::string d = dir + "/ringbox";
-        std::string cmd = "rm -rf '" + d + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        c.make(d, elsewhere);
-        Copy &a = copy("ZIDAVIZE", 0x20);
-        EXPECT_NE(a.sock.rfind(d + "/", 0), 0u) << c.what << ": " << a.sock;
-        EXPECT_NE(a.sock.rfind(elsewhere + "/", 0), 0u) << c.what << ": " << a.sock;
-        inside(a);
-        uint16_t n;
-        EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1) << c.what;
-        stop_copy(a);
-        unlink(a.sock.c_str());
-    }
-    if (!fallback_was_there) rmdir(fallback.c_str());
-}
-
-// A socket at path: connected to it (listening when `listen_too`).
-int unix_socket(const std::string &path, bool listen_too)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    int r = listen_too ? bind(fd, (sockaddr *)&a, sizeof a) : connect(fd, (sockaddr *)&a, sizeof a);
-    if (r != 0 || (listen_too && listen(fd, 8) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 TEST_F(TsrReg, PeersThatSayNothingHoldNobodyUp)
@@ -341,7 +312,7 @@ TEST_F(TsrReg, CopiesThatNeverAnswerAreGivenUpAtOnce)
     std::string chain;
     std::vector<int> mute;
     for (int i = 0; i < 5; i++) {
-        std::string p = dir + "/mute" + std::to_string(i);
+        std::string p = "@rbregmute-" + std::to_string(getpid()) + "-" + std::to_string(i);
         mute.push_back(unix_socket(p, true));  // connections wait in its queue, unanswered
         ASSERT_GE(mute.back(), 0);
         chain += p + ":";
@@ -357,41 +328,6 @@ TEST_F(TsrReg, CopiesThatNeverAnswerAreGivenUpAtOnce)
     // took seconds for each.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     for (int fd : mute) close(fd);
-}
-
-// With XDG_RUNTIME_DIR unset and /tmp/ringbox-UID made by another user, a
-// copy still installs, in a directory of its own, and is found from its
-// session. Run in a mount namespace with a /tmp of its own, as root.
-TEST(TsrRegDir, TakenDirectoryFallsBackToAPrivateOne)
-{
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a /tmp of its own";
-    pid_t p = fork();
-    if (p == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", "/tmp", "tmpfs", 0, "mode=1777") != 0)
-            _exit(77);
-        std::string taken = "/tmp/ringbox-" + std::to_string(geteuid());
-        if (mkdir(taken.c_str(), 0700) != 0 || chown(taken.c_str(), 65534, 65534) != 0) _exit(3);
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv(TSR_REG_ENV);
-        Copy a = start_copy("ZIDAVIZE", 0x20, "");
-        if (a.env.empty()) _exit(4);  // it did not install
-        std::string d = a.sock.substr(0, a.sock.rfind('/'));
-        struct stat st;
-        if (d.rfind("/tmp/ringbox-", 0) != 0 || d == taken || lstat(d.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-            _exit(5);
-        setenv(TSR_REG_ENV, a.env.c_str(), 1);
-        uint16_t n;
-        if (tsr_find("ZIDAVIZE", &n) != -1 || n != 0x0001) _exit(6);
-        if (tsr_release(n) != 0) _exit(7);
-        stop_copy(a);
-        _exit(lstat(d.c_str(), &st) == 0 ? 8 : 0);  // the released copy took its directory with it
-    }
-    int st = 0;
-    waitpid(p, &st, 0);
-    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no mount namespace here";
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st << " (see the exit codes in the test)";
 }
 
 }  // namespace
