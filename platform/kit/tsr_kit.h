@@ -52,8 +52,9 @@ struct term_modes {
 void modes_apply(term_modes *m, const term_modes &want, std::string &out);
 // What the session's program asked for.
 term_modes modes_of_store(tsr_store *s);
-// Plain modes for the pop-up, its cursor shape from the BIOS cursor.
-term_modes modes_for_popup(void);
+// Plain modes for the pop-up, its cursor shape from the BIOS cursor (a
+// hidden one keeps the shape of `now`).
+term_modes modes_for_popup(const term_modes &now);
 // What the session's programs left on, turned off: the end of the session.
 std::string modes_left_on(tsr_store *s);
 

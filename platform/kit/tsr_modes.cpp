@@ -46,13 +46,16 @@ term_modes modes_of_store(tsr_store *s)
     return m;
 }
 
-term_modes modes_for_popup(void)
+term_modes modes_for_popup(const term_modes &now)
 {
     // The PC's normal cursor (its bottom scan lines) is the terminal's own;
-    // one that starts at the top is a block.
+    // one that starts at the top is a block. A hidden cursor keeps the
+    // shape it has: it was taken for a block, which the end of the pop-up
+    // then put back as the terminal's default, not the shape the user had.
     term_modes m = modes_default;
     int start = pc_bios.cur_start & 0x1F;
-    m.cursor = start <= (pc_bios.cur_end & 0x1F) && start < 4 ? 1 : 0;
+    if (pc_bios.cur_start & 0x20) m.cursor = now.cursor;
+    else m.cursor = start <= (pc_bios.cur_end & 0x1F) && start < 4 ? 1 : 0;
     return m;
 }
 

@@ -155,7 +155,7 @@ void present(void)
         shown[(size_t)r] = frame;
     }
     std::memcpy(presented, pc_vram, sizeof presented);
-    term_modes want = modes_for_popup();
+    term_modes want = modes_for_popup(popup_modes);
     modes_apply(&popup_modes, want, kit.view.out);
     int cur_row = notice_row.empty() ? top + pc_bios.cur_row : 0;
     int cur_col = notice_row.empty() ? pc_bios.cur_col : 0;

@@ -124,6 +124,22 @@ TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack) {
   leave_all(1);
 }
 
+// The phone list hides the cursor; its shape is left as the user had it
+// (a hidden cursor was taken for a block, and the end of the pop-up set
+// the terminal's default, a blinking block in urxvt).
+TEST_F(Ringbox, PhoneListLeavesTheCursorShapeAlone) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  const size_t mark = t.output().size();
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+  t.key("Esc");
+  ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("escape to end."); })) << t.dump();
+  t.settle();
+  const std::string out = t.output().substr(mark);
+  EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]* q"))) << testing::PrintToString(out);
+  leave_all(1);
+}
+
 TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
   int code;
