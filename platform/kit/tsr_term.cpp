@@ -85,11 +85,10 @@ void term_start(void)
     tty_raw = true;
     // Whether xterm's Alt sends ESC first (mode 1036), then where the
     // cursor is. Every terminal answers the second, in order, so it ends
-    // the answers; one that does not know the first says nothing to it.
-    // (The Linux console would print the request's last byte: only
-    // terminals that call themselves xterm are asked.)
-    const char *term = std::getenv("TERM");
-    if (term && std::strncmp(term, "xterm", 5) == 0) term_write("\x1b[?1036$p", 10);
+    // the answers. Only xterm itself is asked the first, found by what it
+    // sets in its children: others that call themselves xterm print the
+    // request's last byte (zutty, the Linux console).
+    if (std::getenv("XTERM_VERSION")) term_write("\x1b[?1036$p", 10);
     term_write("\x1b[6n", 4);
     answers.due = true;
     answers.until_ms = now_ms() + ANSWER_MS;

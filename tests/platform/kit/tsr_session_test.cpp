@@ -37,6 +37,7 @@ struct Session {
         t.setenv("SHELL", "/bin/sh");
         t.setenv("PS1", "$ ");
         t.unsetenv("ENV");
+        t.unsetenv("XTERM_VERSION");
         t.setenv("KITDEMO_LOG", dir + "/keys");
         t.setenv("XDG_RUNTIME_DIR", dir);
         if (lc_all) t.setenv("LC_ALL", lc_all);
@@ -208,6 +209,19 @@ TEST(Session, StartsWithoutWaitingForTheTerminalsAnswers)
         EXPECT_EQ(mark_row(), mark) << s.t.dump();
         s.t.send("q");
         EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+    }
+}
+
+// xterm's own setting of Alt is asked of xterm alone, known by what it
+// sets in its children; another terminal that calls itself xterm would
+// show the request's last byte.
+TEST(Session, AltModeAskedOfXtermOnly)
+{
+    for (bool xterm : {true, false}) {
+        Session s;
+        if (xterm) s.t.setenv("XTERM_VERSION", "XTerm(379)");
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        EXPECT_EQ(s.t.output().find("\x1b[?1036$p") != std::string::npos, xterm) << (xterm ? "xterm" : "not xterm");
     }
 }
 
