@@ -1,53 +1,108 @@
 #include "filesave.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
 
+void (*filesave_seam)(int step) = nullptr;
+
 namespace {
 
-// A new file under tempname, never one that was there before: a leftover
-// of a save cut short, or anything planted under that name, is removed
-// first (a link, not what it leads to).
-FILE *create_temp(const struct filesave *s)
+enum { PIECE = 8192 };  // at most this much written in place at once
+
+void step(int at)
 {
-    FILE *f = dos_createnew(s->temp, s->name);
-    if (!f && errno == EEXIST && std::remove(s->temp) == 0) f = dos_createnew(s->temp, s->name);
-    return f;
+    if (filesave_seam) filesave_seam(at);
+}
+
+// Copies the bytes from start to end of from to the same place in to, in
+// pieces that end where a piece of the given size ends: each write holds
+// whole records. 1 when all of them were written.
+int copy_range(FILE *from, FILE *to, long start, long end, long piece)
+{
+    if (start >= end) return 1;
+    char *buf = static_cast<char *>(std::malloc((size_t)piece));
+    if (!buf) return 0;
+    int ok = 1;
+    for (long at = start; ok && at < end;) {
+        long stop = (at / piece + 1) * piece;
+        size_t len = (size_t)((stop < end ? stop : end) - at);
+        ok = std::fseek(from, at, SEEK_SET) == 0 && std::fread(buf, 1, len, from) == len;
+        if (ok) step(SAVE_PLACING);
+        if (ok) ok = std::fseek(to, at, SEEK_SET) == 0 && std::fwrite(buf, 1, len, to) == len;
+        at += (long)len;
+    }
+    std::free(buf);
+    return ok;
+}
+
+// The new contents (the whole of neu) over the old file in place. The end
+// beyond the old length comes first: a disk without room for it refuses
+// the save before any old byte is overwritten.
+int place(FILE *old, FILE *neu, long unit)
+{
+    if (std::fflush(neu) != 0) return 0;
+    long n = std::ftell(neu);
+    if (n < 0 || std::fseek(old, 0, SEEK_END) != 0) return 0;
+    long o = std::ftell(old);
+    if (o < 0) return 0;
+    long piece = n > 0 ? n : 1;
+    if (unit > 0) piece = (PIECE / unit > 0 ? PIECE / unit : 1) * unit;
+    if (n > o && !copy_range(neu, old, o, n, piece)) {
+        int saved = errno;
+        dos_chsize(old, o);
+        dos_commit(old);
+        errno = saved;
+        return 0;
+    }
+    if (!copy_range(neu, old, 0, n < o ? n : o, piece)) return 0;
+    if (n < o && dos_chsize(old, n) != 0) return 0;
+    return dos_commit(old) == 0;
 }
 
 } // namespace
 
-int file_begin(struct filesave *s, const char *name, const char *tempname, int create)
+int file_begin(struct filesave *s, const char *name, const char *tempname, int create, long unit)
 {
-    s->f = nullptr;
+    s->f = s->old = nullptr;
+    s->unit = unit;
     s->temp[0] = '\0';
     if (dos_truename(name, s->name) != 0) return -1;
-    FILE *old = std::fopen(s->name, "rb+");  // opened for a check, nothing written
+    // Opened for a check, nothing written: a regular file we may write.
+    FILE *old = dos_fopen(s->name, "rb+");
     if (!old && !(errno == ENOENT && create)) return -1;
 
     char dir[MAXDIR];
     fnsplit(s->name, nullptr, dir, nullptr, nullptr);
     if (std::snprintf(s->temp, sizeof s->temp, "%s%s", dir, tempname) >= (int)sizeof s->temp) {
         if (old) std::fclose(old);
+        s->temp[0] = '\0';
         errno = ENAMETOOLONG;
         return -1;
     }
-    s->f = create_temp(s);
+    // A name of its own: another save beside this one, or a file of the
+    // user's, is never taken or removed.
+    s->f = dos_createtemp(s->temp, s->name);
     if (s->f) {
         if (old) std::fclose(old);
+        step(SAVE_MADE);
         return 0;
     }
-    // No file may be made beside it, but the file itself may be written.
+    s->temp[0] = '\0';
+    // No file may be made beside it, but the file itself may be written:
+    // the new contents gather aside until they can be placed.
     if (old && (errno == EACCES || errno == EPERM)) {
-        s->f = old;
-        s->temp[0] = '\0';
-        return 0;
+        s->f = std::tmpfile();
+        if (s->f) {
+            std::setvbuf(old, nullptr, _IONBF, 0);  // each piece one write
+            s->old = old;
+            return 0;
+        }
     }
     int saved = errno;
     if (old) std::fclose(old);
-    s->temp[0] = '\0';
     errno = saved;
     return -1;
 }
@@ -56,18 +111,23 @@ int file_replace(struct filesave *s, int ok)
 {
     FILE *f = s->f;
     s->f = nullptr;
-    if (!s->temp[0]) {
-        // In place: what is left of the old contents past the new is cut.
-        if (ok) ok = dos_chsize(f, std::ftell(f)) == 0 && dos_commit(f) == 0;
-        if (std::fclose(f) != 0) ok = 0;
+    if (s->old) {
+        FILE *old = s->old;
+        s->old = nullptr;
+        if (ok) ok = place(old, f, s->unit);
+        std::fclose(f);
+        if (std::fclose(old) != 0) ok = 0;
         return ok ? 0 : -1;
     }
+    step(SAVE_WRITTEN);
     if (ok) ok = dos_commit(f) == 0;
     if (std::fclose(f) != 0) ok = 0;
+    step(SAVE_COMMITTED);
     if (ok) ok = std::rename(s->temp, s->name) == 0;
     if (!ok) {
-        std::remove(s->temp);
+        std::remove(s->temp);  // made by this save, under a name of its own
         return -1;
     }
+    step(SAVE_RENAMED);
     return dos_commitdir(s->name);
 }

@@ -8,6 +8,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "dos.h"
+#include "file_user.h"
 #include "heap.h"
 
 using dialtest::Dialer;
@@ -57,12 +58,14 @@ TEST_F(Dialer, EachDialedCallAddsOneLine)
 
 TEST_F(Dialer, LogThatCannotBeWrittenSaysSo)
 {
-    // Cannot be opened (a directory in its place), or the disk is full.
+    // Cannot be opened (a directory or a FIFO in its place, nothing
+    // waiting for the FIFO's other end), or the disk is full.
     struct {
         const char *what;
         void (*make)(const std::string &path);
     } cases[] = {
         {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"full disk", [](const std::string &p) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); }},
     };
     for (auto &c : cases) {
@@ -70,7 +73,9 @@ TEST_F(Dialer, LogThatCannotBeWrittenSaysSo)
         shown.clear();
         std::remove(path("ringbox.log").c_str());
         c.make(path("ringbox.log"));
+        filetest::no_wait guard;
         EXPECT_EQ(log_call("555-1234"), -1);
+        EXPECT_FALSE(guard.waited());
         EXPECT_EQ(shown, std::vector<std::string>{LOGMSG});
         EXPECT_EQ(shown_col, std::vector<int>(shown.size(), 3));
         shown_col.clear();
