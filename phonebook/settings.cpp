@@ -21,11 +21,15 @@ namespace {
 
 constexpr size_t TEXTMAX = 20;  // characters of a text line
 
-// A field of the first line is taken only when all its bytes were read;
-// its own terminator stays.
+// A field of the first line takes the bytes of it that were read, so that
+// writing it back keeps them; its own terminator stays after a whole one.
+// A field with none read keeps its value.
 void take_short(char *field, const char *line, size_t at, size_t width, size_t got)
 {
-    if (at + width <= got) std::memcpy(field, line + at, width);
+    if (at >= got) return;
+    size_t n = got - at < width ? got - at : width;
+    std::memcpy(field, line + at, n);
+    if (n < width) field[n] = '\0';
 }
 
 // The five lines of the block. A line longer than its field keeps its

@@ -3,6 +3,7 @@
 // nothing (entry, settings file, screen, windows); and the validators of
 // the settings form, value by value.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +145,20 @@ TEST_F(Forms, SettingsFormWithoutMemoryKeepsTheFile)
     parament();
     allocs_left = -1;
     EXPECT_EQ(slurp(dir + "/ringbox.par"), "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
+}
+
+TEST_F(Forms, AShortSettingsFileKeepsItsBytesThroughTheForm)
+{
+    // Esc at once writes back what was read, not blanks.
+    for (std::string file : {"COM", "COM3E"}) {
+        SCOPED_TRACE(file);
+        std::memset(&paramrcd, 0, sizeof paramrcd);
+        std::ofstream(dir + "/ringbox.par", std::ios::binary) << file;
+        parament();
+        const std::string now = slurp(dir + "/ringbox.par");
+        EXPECT_EQ(now.substr(0, file.size()), file);
+        EXPECT_EQ(now.size(), 13u + 5 * 2);
+    }
 }
 
 TEST_F(Forms, Validators)

@@ -196,6 +196,29 @@ TEST_F(DialerDeath, ASettingsFileThatIsAFifoIsOneThatCannotBeOpened)
     EXPECT_EQ(temps(dir), 0);
 }
 
+TEST_F(Dialer, AShortFirstLineKeepsTheBytesItHas)
+{
+    // What was read goes back as it was, the rest of its field blank; a
+    // field of which nothing was read keeps its value.
+    struct {
+        std::string file, port, baud, written;
+    } cases[] = {
+        {"COM", "COM", "2400", "COM N812400"},
+        {"COM2O7124", "COM2", "24", "COM2O7124  "},
+        {"C", "C", "2400", "C   N812400"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        paramrcd = param_defaults;
+        write_file("ringbox.par", c.file);
+        EXPECT_EQ(getparams(), 0);
+        EXPECT_STREQ(paramrcd.port, c.port.c_str());
+        EXPECT_STREQ(paramrcd.baud, c.baud.c_str());
+        ASSERT_EQ(writeparams(), 0);
+        EXPECT_EQ(read_file("ringbox.par").substr(0, 11), c.written);
+    }
+}
+
 // A new installation's first settings file, made without ending anything.
 TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
 {
