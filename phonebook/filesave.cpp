@@ -38,12 +38,12 @@ int copy_range(FILE *from, FILE *to, long start, long end, long piece)
     return ok;
 }
 
-// The new contents (the whole of neu) over the old file in place. The end
-// beyond the old length comes first: a disk without room for it refuses
-// the save before any old byte is overwritten.
+// The new contents (the whole of neu) over the old file in place, by one
+// save at a time. The end beyond the old length comes first: a disk
+// without room for it refuses the save before any old byte is overwritten.
 int place(FILE *old, FILE *neu, long unit)
 {
-    if (std::fflush(neu) != 0) return 0;
+    if (std::fflush(neu) != 0 || dos_lock(old) != 0) return 0;
     long n = std::ftell(neu);
     if (n < 0 || std::fseek(old, 0, SEEK_END) != 0) return 0;
     long o = std::ftell(old);
@@ -98,6 +98,7 @@ int file_begin(struct filesave *s, const char *name, const char *tempname, int c
         if (s->f) {
             std::setvbuf(old, nullptr, _IONBF, 0);  // each piece one write
             s->old = old;
+            step(SAVE_MADE);
             return 0;
         }
     }
@@ -111,6 +112,7 @@ int file_replace(struct filesave *s, int ok)
 {
     FILE *f = s->f;
     s->f = nullptr;
+    step(SAVE_WRITTEN);
     if (s->old) {
         FILE *old = s->old;
         s->old = nullptr;
@@ -119,7 +121,6 @@ int file_replace(struct filesave *s, int ok)
         if (std::fclose(old) != 0) ok = 0;
         return ok ? 0 : -1;
     }
-    step(SAVE_WRITTEN);
     if (ok) ok = dos_commit(f) == 0;
     if (std::fclose(f) != 0) ok = 0;
     step(SAVE_COMMITTED);

@@ -35,11 +35,12 @@ int file_begin(struct filesave *s, const char *name, const char *tempname, int c
 // one untouched. In place, the file first grows to its new size with the
 // new contents' end, so that a full disk leaves the old contents whole;
 // after that a crash leaves whole records, of the old contents or of the
-// new.
+// new. Two saves in place at once take turns: the later one is left.
 int file_replace(struct filesave *s, int ok);
 
 // The steps of a save, for a test that runs saves side by side or stops
-// one between two steps; filesave_seam is null otherwise.
+// one between two steps; filesave_seam is null otherwise. In place there
+// is no rename; each write in place is a step of its own.
 enum { SAVE_MADE, SAVE_WRITTEN, SAVE_COMMITTED, SAVE_RENAMED, SAVE_PLACING };
 extern void (*filesave_seam)(int step);
 

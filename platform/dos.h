@@ -74,6 +74,11 @@ FILE *dos_createnew(const char *path, const char *like);
 // set, when it cannot be made.
 FILE *dos_createtemp(char *path, const char *like);
 
+// Locks the whole file for this process alone (DOS function 5Ch), waiting
+// while another holds it, but never for long: 0, or -1 (errno EAGAIN when
+// it was still held). Closing the file unlocks it.
+int dos_lock(FILE *f);
+
 // Cuts the file at size bytes (chsize). 0, or -1.
 int dos_chsize(FILE *f, long size);
 

@@ -1,13 +1,15 @@
 // The file services a whole-file save needs beyond open, write and close:
 // the name a link stands for, a new file that is surely new (under a
-// given name or a unique one), cutting a file to its length, and
-// committing a directory.
+// given name or a unique one), locking a file, cutting it to its length,
+// and committing a directory.
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <ctime>
+#include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +132,21 @@ FILE *dos_createtemp(char *path, const char *like)
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;  // EEXIST
+}
+
+int dos_lock(FILE *f)
+{
+    // A lock is held for the few writes of one save: five seconds is a
+    // holder that does not come back, and this save gives up.
+    for (int waits = 0;; waits++) {
+        if (flock(fileno(f), LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        if (waits == 500) {
+            errno = EAGAIN;
+            return -1;
+        }
+        poll(nullptr, 0, 10);
+    }
 }
 
 int dos_chsize(FILE *f, long size)

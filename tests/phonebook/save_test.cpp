@@ -1,6 +1,7 @@
 // Saving the phone book with bad luck: two saves at once, a name that
 // leads to something that is not a file, and a directory the user may not
 // write, on a full disk or killed at any write.
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -71,8 +72,9 @@ struct Saver {
     bool ended = false, killed = false;
     int status = 0;
 
-    // The ring as it is now, saved by a child; false if it did not start.
-    bool start()
+    // The ring as it is now, saved by a child (as the user whom
+    // permissions bind, with as_user); false if it did not start.
+    bool start(bool as_user = false)
     {
         int up[2], down[2];
         if (pipe(up) != 0 || pipe(down) != 0) return false;
@@ -85,6 +87,7 @@ struct Saver {
             seam_go = down[0];
             filesave_seam = stop_at;
             report_dialogs();
+            if (as_user) filetest::become_user();
             _exit(writefile() == 0 ? 0 : 1);
         }
         close(up[1]);
@@ -103,7 +106,15 @@ struct Saver {
     }
     void step()
     {
-        if (write(go, "g", 1) == 1) at_step();
+        if (go_on()) at_step();
+    }
+    // Lets it go on from its step without waiting for the next.
+    bool go_on() { return write(go, "g", 1) == 1; }
+    // It holds at a step it has not been waited for at.
+    bool stopped() const
+    {
+        struct pollfd p = {said, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
     }
     void kill_it()
     {
@@ -173,6 +184,52 @@ TEST_F(Saves, TwoSavesAtOnceEndWithTheWholeFileOfTheLaterOne)
         for (const std::string &n : left)
             EXPECT_TRUE(n == "ringbox.dat" || n == "ringbox.tmp" || n.rfind(".tmp") == n.size() - 4) << n;
     }
+}
+
+TEST_F(Saves, TwoSavesInPlaceAtOnceTakeTurnsAndTheLaterIsLeftWhole)
+{
+    // A directory the user may not write: both saves write over the file
+    // itself. B comes while A is at its first write, and waits until A
+    // has ended, or has been killed there.
+    const std::string old = numbered(400), a = named("A ", 420), b = named("B ", 380);
+    chmod(dir.c_str(), 0755);
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "A killed at its first write" : "A to its end");
+        chmod(dir.c_str(), 0755);
+        Saver s[2];
+        write_file(old);
+        ASSERT_EQ(chown(path().c_str(), filetest::user(), filetest::user_group()), 0);
+        chmod(dir.c_str(), 0555);
+        load(a);
+        ASSERT_TRUE(s[0].start(true));
+        freering();
+        load(b);
+        ASSERT_TRUE(s[1].start(true));
+        freering();
+        write_file(old);  // the same file, still the user's
+
+        s[0].step();  // written aside
+        s[0].step();  // at its first write in place
+        ASSERT_FALSE(s[0].ended);
+        s[1].step();
+        ASSERT_TRUE(s[1].go_on());  // B to its first write in place: A is there
+        if (killed) {
+            s[0].kill_it();
+        } else {
+            while (!s[0].ended) {
+                EXPECT_FALSE(s[1].stopped()) << "B wrote while A was writing";
+                s[0].step();
+            }
+            EXPECT_TRUE(WIFEXITED(s[0].status) && WEXITSTATUS(s[0].status) == 0) << s[0].status;
+            EXPECT_EQ(read_file(), a);
+        }
+        ASSERT_TRUE(s[1].at_step());
+        while (!s[1].ended) s[1].step();
+        EXPECT_TRUE(WIFEXITED(s[1].status) && WEXITSTATUS(s[1].status) == 0) << s[1].status;
+        EXPECT_EQ(read_file(), b);
+        EXPECT_EQ(names(), Names{"ringbox.dat"});
+    }
+    chmod(dir.c_str(), 0700);
 }
 
 // --- Names that lead to something that is not a file -----------------------
