@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dial_fixture.h"
@@ -179,6 +180,40 @@ TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
     // A link into a directory that does not exist: neither read nor created.
     ASSERT_EQ(symlink((dir + "/gone/ringbox.par").c_str(), path("ringbox.par").c_str()), 0);
     EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
+}
+
+TEST_F(Dialer, WithNoRoomForANewFileBesideItTheSettingsAreWrittenInPlace)
+{
+    // A directory the user may not write, a settings file the user may:
+    // the same file gets the new settings, longer or shorter. (A child of
+    // this very process: a death test's would have a directory of its own.)
+    const std::string w20(20, 'w');
+    for (const std::vector<std::string> &s : {std::vector<std::string>{w20, w20, w20, w20, w20},
+                                              std::vector<std::string>{"", "", "", "", ""}}) {
+        SCOPED_TRACE(s[0].size());
+        chmod(dir.c_str(), 0755);
+        write_file("ringbox.par", default_par());
+        ASSERT_EQ(chown(path("ringbox.par").c_str(), filetest::user(), filetest::user_group()), 0);
+        struct stat before;
+        ASSERT_EQ(stat(path("ringbox.par").c_str(), &before), 0);
+        chmod(dir.c_str(), 0555);
+        fill_record("COM2", "E", "7", "2", "1200", s);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            filetest::become_user();
+            _exit(writeparams() == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        chmod(dir.c_str(), 0755);
+        EXPECT_EQ(read_file("ringbox.par"), par("COM2E721200", s));
+        struct stat after;
+        ASSERT_EQ(stat(path("ringbox.par").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(temps(dir), 0);
+    }
 }
 
 TEST_F(DialerDeath, ASettingsFileThatIsAFifoIsOneThatCannotBeOpened)
