@@ -17,35 +17,27 @@ void step(int at)
     if (filesave_seam) filesave_seam(at);
 }
 
-// Copies the bytes from start to end of from to the same place in to, in
-// pieces that end where a piece of the given size ends: each write holds
-// whole records. 1 when all of them were written.
-int copy_range(FILE *from, FILE *to, long start, long end, long piece)
+// Writes the bytes from start to end of the new contents to the same
+// place in the file, in pieces that end where a piece of the given size
+// ends: each write holds whole records. 1 when all of them were written.
+int copy_range(const char *from, FILE *to, long start, long end, long piece)
 {
-    if (start >= end) return 1;
-    char *buf = static_cast<char *>(std::malloc((size_t)piece));
-    if (!buf) return 0;
-    int ok = 1;
-    for (long at = start; ok && at < end;) {
+    for (long at = start; at < end;) {
         long stop = (at / piece + 1) * piece;
         size_t len = (size_t)((stop < end ? stop : end) - at);
-        ok = std::fseek(from, at, SEEK_SET) == 0 && std::fread(buf, 1, len, from) == len;
-        if (ok) step(SAVE_PLACING);
-        if (ok) ok = std::fseek(to, at, SEEK_SET) == 0 && std::fwrite(buf, 1, len, to) == len;
+        step(SAVE_PLACING);
+        if (std::fseek(to, at, SEEK_SET) != 0 || std::fwrite(from + at, 1, len, to) != len) return 0;
         at += (long)len;
     }
-    std::free(buf);
-    return ok;
+    return 1;
 }
 
-// The new contents (the whole of neu) over the old file in place, by one
-// save at a time. The end beyond the old length comes first: a disk
-// without room for it refuses the save before any old byte is overwritten.
-int place(FILE *old, FILE *neu, long unit)
+// The new contents, n bytes, over the old file in place, by one save at a
+// time. The end beyond the old length comes first: a disk without room
+// for it refuses the save before any old byte is overwritten.
+int place(FILE *old, const char *neu, long n, long unit)
 {
-    if (std::fflush(neu) != 0 || dos_lock(old) != 0) return 0;
-    long n = std::ftell(neu);
-    if (n < 0 || std::fseek(old, 0, SEEK_END) != 0) return 0;
+    if (dos_lock(old) != 0 || std::fseek(old, 0, SEEK_END) != 0) return 0;
     long o = std::ftell(old);
     if (o < 0) return 0;
     long piece = n > 0 ? n : 1;
@@ -67,6 +59,8 @@ int place(FILE *old, FILE *neu, long unit)
 int file_begin(struct filesave *s, const char *name, const char *tempname, int create, long unit)
 {
     s->f = s->old = nullptr;
+    s->mem = nullptr;
+    s->memlen = 0;
     s->unit = unit;
     s->temp[0] = '\0';
     if (dos_truename(name, s->name) != 0) return -1;
@@ -92,9 +86,9 @@ int file_begin(struct filesave *s, const char *name, const char *tempname, int c
     }
     s->temp[0] = '\0';
     // No file may be made beside it, but the file itself may be written:
-    // the new contents gather aside until they can be placed.
+    // the new contents gather in memory until they can be placed.
     if (old && (errno == EACCES || errno == EPERM)) {
-        s->f = std::tmpfile();
+        s->f = open_memstream(&s->mem, &s->memlen);
         if (s->f) {
             std::setvbuf(old, nullptr, _IONBF, 0);  // each piece one write
             s->old = old;
@@ -116,8 +110,11 @@ int file_replace(struct filesave *s, int ok)
     if (s->old) {
         FILE *old = s->old;
         s->old = nullptr;
-        if (ok) ok = place(old, f, s->unit);
+        if (std::fflush(f) != 0) ok = 0;
+        if (ok) ok = place(old, s->mem, (long)s->memlen, s->unit);
         std::fclose(f);
+        std::free(s->mem);
+        s->mem = nullptr;
         if (std::fclose(old) != 0) ok = 0;
         return ok ? 0 : -1;
     }
