@@ -4,9 +4,10 @@
 // and committing a directory.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
@@ -113,17 +114,17 @@ FILE *dos_createtemp(char *path, const char *like)
     }
     struct stat st;
     const struct stat *old = status_of(like, &st);
-    static unsigned long count;
+    static uint64_t count;
     for (int tries = 0; tries < 100; tries++) {
         unsigned char r[6];
         if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
             // Without the kernel's numbers: the time, the process and a count.
             struct timespec now;
             clock_gettime(CLOCK_REALTIME, &now);
-            unsigned long v = (unsigned long)now.tv_nsec * 2654435761u ^ (unsigned long)getpid() << 16 ^ ++count;
+            uint64_t v = (uint64_t)now.tv_nsec * 2654435761u ^ (uint64_t)getpid() << 32 ^ ++count * 0x9E3779B97F4A7C15u;
             for (unsigned char &b : r) {
                 b = (unsigned char)v;
-                v = v >> 8 | v << 56;
+                v >>= 8;
             }
         }
         for (int i = 0; i < 6; i++) x[i] = chars[r[i] % (sizeof chars - 1)];
