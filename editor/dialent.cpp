@@ -77,13 +77,17 @@ static WINDOW *phone_form(void)
     return wnd;
 }
 
-static void store(struct phone_base *pb)
+// The fields into the entry; with shown, only those changed from what the
+// form showed: one left alone keeps the entry's own bytes, even those the
+// form cannot show (a 0 byte of a damaged record).
+static void store(struct phone_base *pb, const struct rcd_rec *shown)
 {
-    put_text(pb->name, rcd.name, 40);
-    put_text(pb->a_c, rcd.area_code, 3);
-    put_text(pb->ph_num, rcd.phone_number, 8);
+    if (!shown || std::strcmp(rcd.name, shown->name) != 0) put_text(pb->name, rcd.name, 40);
+    if (!shown || std::strcmp(rcd.area_code, shown->area_code) != 0) put_text(pb->a_c, rcd.area_code, 3);
+    if (!shown || std::strcmp(rcd.phone_number, shown->phone_number) != 0)
+        put_text(pb->ph_num, rcd.phone_number, 8);
     char c = rcd.l_d[0];
-    pb->long_dist = c == 'y' || c == 'Y' || c == '*' ? 'y' : 'n';
+    if (!shown || c != shown->l_d[0]) pb->long_dist = c == 'y' || c == 'Y' || c == '*' ? 'y' : 'n';
 }
 
 void dialent(struct phone_base *pb)
@@ -93,7 +97,7 @@ void dialent(struct phone_base *pb)
     if (wnd) {
         clear_template(wnd);
         data_entry(wnd);
-        store(pb);
+        store(pb, nullptr);
     }
     _setcursortype(_NOCURSOR);
     if (wnd) delete_window(wnd);
@@ -106,10 +110,11 @@ void dialedit(struct phone_base *pb)
     put_text(rcd.area_code, pb->a_c, 3);
     put_text(rcd.phone_number, pb->ph_num, 8);
     put_text(rcd.l_d, pb->long_dist == 'y' ? "*" : " ", 1);
+    const struct rcd_rec shown = rcd;
     WINDOW *wnd = phone_form();
     if (wnd) {
         data_entry(wnd);
-        store(pb);
+        store(pb, &shown);
         delete_window(wnd);
     }
     _setcursortype(_NOCURSOR);

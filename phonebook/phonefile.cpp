@@ -1,4 +1,5 @@
 // ringbox.dat: loading it into the ring and writing the ring back.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,15 @@ void make_record(char *rec, const struct phone_base *p)
 
 void no_memory(void) { dialog("Not enough memory for phonelist", "hit any key to continue", 10, 3); }
 
+// The system's reason, in a dialog: text on the error stream would land
+// in the middle of the full screen.
+void open_failed(int err)
+{
+    char text[75];  // as wide as a dialog at column 3 can be
+    std::snprintf(text, sizeof text, "Error in file open: %s", std::strerror(err));
+    dialog(text, "hit any key to continue", 10, 3);
+}
+
 } // namespace
 
 int loadfile(void)
@@ -52,12 +62,14 @@ int loadfile(void)
     char name[VOLFILE];
     volfile(name, "ringbox.dat");
     int newflag = 0;
-    FILE *f = std::fopen(name, "rb");
+    // Only a regular file is read or made: anything else under the name
+    // (a FIFO would never answer) is a file that cannot be opened.
+    FILE *f = dos_fopen(name, "rb");
     if (!f) {
         // Append mode creates a missing file and never truncates one that
         // exists but cannot be read.
         newflag = 1;
-        f = std::fopen(name, "ab");
+        f = dos_fopen(name, "ab");
         if (!f) fatal("Error Opening File, is the disk full?");
         std::fseek(f, 0, SEEK_END);
         if (std::ftell(f) != 0) fatal("Error Opening File, is the disk full?");
@@ -130,8 +142,8 @@ int writefile(void)
     // The new file is written beside the old one and renamed over it, so
     // anyone reading ringbox.dat meanwhile sees the whole old or new file.
     struct filesave save;
-    if (file_begin(&save, name, "ringbox.tmp", 1) != 0) {
-        std::perror("Error in file open");
+    if (file_begin(&save, name, "ringbox-XXXXXX.tmp", 1, PHONE_RECORD) != 0) {
+        open_failed(errno);
         fatal("Error Opening File for writing, Possibly the disk is full");
     }
     int ok = 1;

@@ -21,11 +21,15 @@ namespace {
 
 constexpr size_t TEXTMAX = 20;  // characters of a text line
 
-// A field of the first line is taken only when all its bytes were read;
-// its own terminator stays.
+// A field of the first line takes the bytes of it that were read, so that
+// writing it back keeps them; its own terminator stays after a whole one.
+// A field with none read keeps its value.
 void take_short(char *field, const char *line, size_t at, size_t width, size_t got)
 {
-    if (at + width <= got) std::memcpy(field, line + at, width);
+    if (at >= got) return;
+    size_t n = got - at < width ? got - at : width;
+    std::memcpy(field, line + at, n);
+    if (n < width) field[n] = '\0';
 }
 
 // The five lines of the block. A line longer than its field keeps its
@@ -58,11 +62,13 @@ int16_t getparams(void)
 {
     char name[VOLFILE];
     volfile(name, "ringbox.par");
-    FILE *f = std::fopen(name, "rb");
+    // Only a regular file is read or made: anything else under the name
+    // (a FIFO would never answer) is a file that cannot be opened.
+    FILE *f = dos_fopen(name, "rb");
     if (!f) {
         // Append mode creates a missing file and never truncates one that
         // exists but cannot be read.
-        f = std::fopen(name, "ab");
+        f = dos_fopen(name, "ab");
         if (!f) fatal("Error Opening File, is the disk full?");
         std::fseek(f, 0, SEEK_END);
         if (std::ftell(f) != 0) fatal("Error Opening File, is the disk full?");
@@ -87,7 +93,7 @@ int16_t getparams(void)
 
 namespace {
 
-// Writes rec to ringbox.par through ringbox.pnw renamed over it; create is
+// Writes rec to ringbox.par through a new file renamed over it; create is
 // 1 when a missing ringbox.par may be made. 0 when written; otherwise the
 // message of what failed.
 const char *write_record(const PARAMREC *rec, int create)
@@ -99,7 +105,7 @@ const char *write_record(const PARAMREC *rec, int create)
     // once they are on the disk, so a crash leaves the old file or the new
     // one, never a truncated one.
     struct filesave save;
-    if (file_begin(&save, name, "ringbox.pnw", create) != 0) return "Error Opening File, Is the disk full?";
+    if (file_begin(&save, name, "ringbox-XXXXXX.pnw", create, 0) != 0) return "Error Opening File, Is the disk full?";
     FILE *f = save.f;
 
     char line[PAR_FIRSTLINE];
@@ -141,7 +147,7 @@ int16_t param_create(void)
 {
     char name[VOLFILE];
     volfile(name, "ringbox.par");
-    FILE *f = std::fopen(name, "rb");
+    FILE *f = dos_fopen(name, "rb");
     if (f) {
         std::fclose(f);
         return 1;

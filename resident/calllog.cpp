@@ -24,6 +24,7 @@ int log_call(const char *number)
     char name[VOLFILE];
     volfile(name, "ringbox.log");
     char *buf = static_cast<char *>(log_buffer());
+    // A regular file only: a FIFO's open would wait for ever.
     FILE *f = buf ? dos_fopen(name, "at") : nullptr;
     if (!f) {
         log_buffer_free(buf);

@@ -46,7 +46,8 @@ struct phone_base *read_phonebook(int16_t *countp)
     *countp = 0;
     char name[VOLFILE];
     volfile(name, "ringbox.dat");
-    FILE *f = std::fopen(name, "rb");
+    // A regular file only: a FIFO's open would wait for ever.
+    FILE *f = dos_fopen(name, "rb");
     if (!f) {
         show_error("Error Opening File\n");
         return nullptr;

@@ -88,7 +88,8 @@ void read_settings(void)
 {
     char name[VOLFILE];
     volfile(name, "ringbox.par");
-    FILE *f = std::fopen(name, "rb");
+    // A regular file only: a FIFO's open would wait for ever.
+    FILE *f = dos_fopen(name, "rb");
     if (!f) {
         dial_error("Error Opening File\n");
         return;

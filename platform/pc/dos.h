@@ -45,7 +45,10 @@ int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext);
 
 // Open a file as the DOS runtime does: mode as for fopen, where "t" (or no
 // "b") means text mode, in which every "\n" written reaches the file as
-// CR LF. Binary mode is passed through unchanged.
+// CR LF. Binary mode is passed through unchanged. Only a regular file is
+// opened (through links): a FIFO, a device, a socket or a directory is
+// refused unopened, NULL with errno EINVAL (EISDIR for a directory), and
+// opening never waits.
 FILE *dos_fopen(const char *path, const char *mode);
 
 // Commit a file's data to the disk (DOS function 68h): flush and sync.
@@ -63,6 +66,18 @@ int dos_truename(const char *path, char *out);
 // (NULL or missing), the mode of any new file. NULL, with errno set, when
 // it cannot be made.
 FILE *dos_createnew(const char *path, const char *like);
+
+// Creates a new file for writing in binary mode under a name no one else
+// uses (DOS function 5Ah): the last six X's in path are replaced by
+// characters that make it unique, and the file is made exclusively, never
+// through a link. Mode and owner as for dos_createnew. NULL, with errno
+// set, when it cannot be made.
+FILE *dos_createtemp(char *path, const char *like);
+
+// Locks the whole file for this process alone (DOS function 5Ch), waiting
+// while another holds it, but never for long: 0, or -1 (errno EAGAIN when
+// it was still held). Closing the file unlocks it.
+int dos_lock(FILE *f);
 
 // Cuts the file at size bytes (chsize). 0, or -1.
 int dos_chsize(FILE *f, long size);

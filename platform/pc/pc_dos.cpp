@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dos.h"
@@ -59,6 +61,40 @@ ssize_t text_read(void *cookie, char *buf, size_t size)
 
 int text_close(void *cookie) { return fclose(static_cast<FILE *>(cookie)); }
 
+// A data file is a regular file, or nothing: a FIFO, a device or a
+// directory under its name is not opened (a FIFO's open waits for its
+// other end for ever), and what is opened never waits.
+FILE *open_regular(const char *path, const char *mode)
+{
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    bool both = std::strchr(mode, '+') != nullptr;
+    int flags = both ? O_RDWR : O_WRONLY;
+    if (mode[0] == 'r') flags = both ? O_RDWR : O_RDONLY;
+    else if (mode[0] == 'w') flags |= O_CREAT;
+    else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    // Whatever took its place since is found out before it is cut.
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    if (ok) ok = fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
+    if (ok && mode[0] == 'w') ok = ftruncate(fd, 0) == 0;
+    FILE *f = ok ? fdopen(fd, mode) : nullptr;
+    if (!f) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return f;
+}
+
 } // namespace
 
 int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext)
@@ -105,7 +141,7 @@ FILE *dos_fopen(const char *path, const char *mode)
     }
     if (binary) plain[n++] = 'b';
     plain[n] = '\0';
-    FILE *f = fopen(path, plain);
+    FILE *f = open_regular(path, plain);
     if (!f || binary) return f;
     cookie_io_functions_t io = {text_read, text_write, nullptr, text_close};
     FILE *text = fopencookie(f, plain, io);

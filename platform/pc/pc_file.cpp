@@ -1,11 +1,17 @@
 // The file services a whole-file save needs beyond open, write and close:
-// the name a link stands for, a new file that is surely new, cutting a
-// file to its length, and committing a directory.
+// the name a link stands for, a new file that is surely new (under a
+// given name or a unique one), locking a file, cutting it to its length,
+// and committing a directory.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,21 +55,21 @@ int dos_truename(const char *path, char *out)
     return 0;
 }
 
-FILE *dos_createnew(const char *path, const char *like)
+namespace {
+
+// The new file fd, made at path, gets the mode of the file like and, where
+// the system lets us, its owner: a stream for writing, or NULL with the
+// file removed.
+FILE *made_like(int fd, const char *path, const struct stat *like)
 {
-    struct stat old;
-    bool has_like = like && stat(like, &old) == 0 && S_ISREG(old.st_mode);
-    // Private until it has the old file's mode: nobody reads it meanwhile.
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, has_like ? 0600 : 0666);
-    if (fd < 0) return nullptr;
     bool ok = true;
-    if (has_like) {
+    if (like) {
         // The owner only where the system lets us; the group as far as
         // we belong to it. Then the mode, which a change of owner clears
         // of its set-id bits.
-        bool owned = fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, (uid_t)-1, old.st_gid) == 0;
+        bool owned = fchown(fd, like->st_uid, like->st_gid) == 0 || fchown(fd, (uid_t)-1, like->st_gid) == 0;
         (void)owned;  // a file of another owner becomes ours
-        ok = fchmod(fd, old.st_mode & 07777) == 0;
+        ok = fchmod(fd, like->st_mode & 07777) == 0;
     }
     FILE *f = ok ? fdopen(fd, "wb") : nullptr;
     if (!f) {
@@ -73,6 +79,75 @@ FILE *dos_createnew(const char *path, const char *like)
         errno = saved;
     }
     return f;
+}
+
+// The regular file like's status, or null.
+const struct stat *status_of(const char *like, struct stat *st)
+{
+    return like && stat(like, st) == 0 && S_ISREG(st->st_mode) ? st : nullptr;
+}
+
+// Private until it has the old file's mode: nobody reads it meanwhile.
+int open_new(const char *path, const struct stat *like)
+{
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+}
+
+} // namespace
+
+FILE *dos_createnew(const char *path, const char *like)
+{
+    struct stat st;
+    const struct stat *old = status_of(like, &st);
+    int fd = open_new(path, old);
+    return fd < 0 ? nullptr : made_like(fd, path, old);
+}
+
+FILE *dos_createtemp(char *path, const char *like)
+{
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char *x = nullptr;
+    for (char *p = std::strstr(path, "XXXXXX"); p; p = std::strstr(p + 1, "XXXXXX")) x = p;
+    if (!x) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    struct stat st;
+    const struct stat *old = status_of(like, &st);
+    static uint64_t count;
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char r[6];
+        if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
+            // Without the kernel's numbers: the time, the process and a count.
+            struct timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            uint64_t v = (uint64_t)now.tv_nsec * 2654435761u ^ (uint64_t)getpid() << 32 ^ ++count * 0x9E3779B97F4A7C15u;
+            for (unsigned char &b : r) {
+                b = (unsigned char)v;
+                v >>= 8;
+            }
+        }
+        for (int i = 0; i < 6; i++) x[i] = chars[r[i] % (sizeof chars - 1)];
+        int fd = open_new(path, old);
+        if (fd >= 0) return made_like(fd, path, old);
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;  // EEXIST
+}
+
+int dos_lock(FILE *f)
+{
+    // A lock is held for the few writes of one save: five seconds is a
+    // holder that does not come back, and this save gives up.
+    for (int waits = 0;; waits++) {
+        if (flock(fileno(f), LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        if (waits == 500) {
+            errno = EAGAIN;
+            return -1;
+        }
+        poll(nullptr, 0, 10);
+    }
 }
 
 int dos_chsize(FILE *f, long size)

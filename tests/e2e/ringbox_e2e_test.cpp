@@ -246,3 +246,50 @@ TEST_F(Ringbox, EntrySavedInTelbookDialedFromThePopUpOverIt) {
   ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
   leave_all(1);
 }
+
+// A FIFO in place of any of the three files is a file that cannot be
+// opened: the pop-up says so and goes on, and nothing waits for the
+// FIFO's other end.
+TEST_F(Ringbox, AFifoForAnyOfItsFilesIsOneThatCannotBeOpened) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  for (const char* file : {"ringbox.par", "ringbox.dat"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + "/" + file, kept = slurp(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    run("true", &code);  // nothing on the screen looks like a number
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Error Opening File")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << "the phone list\n" << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    spit(path, kept);
+  }
+
+  // The call log, once a call is made.
+  const std::string log = dir + "/ringbox.log";
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  run("sh show.sh", &code);
+  ASSERT_TRUE(t.settle()) << t.dump();
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+  t.type("Y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("n");
+  ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+  t.key("Space");
+  ASSERT_TRUE(t.wait_for("Could not open Log File")) << t.dump();
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+  struct stat st;
+  ASSERT_EQ(lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(run("echo alive", &code), std::vector<std::string>{"alive"}) << t.dump();
+  leave_all(1);
+}

@@ -440,6 +440,25 @@ TEST_F(Telbook, FatalErrorLeavesTheTerminalUsable) {
   EXPECT_TRUE(t.cursor().visible);
 }
 
+// A FIFO as the phone book or the settings is a file that cannot be
+// opened: nothing waits for its other end, and it is left as it was.
+TEST_F(Telbook, AFifoForEitherFileIsOneThatCannotBeOpened) {
+  for (const char* file : {"ringbox.dat", "ringbox.par"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + "/" + file;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    Terminal t(80, 25);
+    ASSERT_NO_FATAL_FAILURE(start(t));
+    run(t, {{file[8] == 'd' ? "p" : "c", "Error Opening File, is the disk full?", "fatal"}});
+    t.type(" ");
+    EXPECT_EQ(t.wait_exit().str(), "exit 255") << t.dump();
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
 // --help and --version say so and touch neither the terminal nor a file;
 // anything else is refused.
 TEST_F(Telbook, HelpVersionAndOtherArguments) {

@@ -3,6 +3,7 @@
 // nothing (entry, settings file, screen, windows); and the validators of
 // the settings form, value by value.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +145,70 @@ TEST_F(Forms, SettingsFormWithoutMemoryKeepsTheFile)
     parament();
     allocs_left = -1;
     EXPECT_EQ(slurp(dir + "/ringbox.par"), "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
+}
+
+// The keys typed at the form's waits in turn; Esc after the last.
+std::vector<std::string> typed;
+size_t typed_at;
+
+void type_keys(void *)
+{
+    if (typed_at < typed.size()) headless_type(typed[typed_at++].c_str());
+    else headless_key(0x011B);
+}
+
+TEST_F(Forms, EditingAnEntryKeepsTheBytesOfTheFieldsLeftAlone)
+{
+    // A damaged record's 0 bytes and odd flags, which the form cannot
+    // show: Esc at once keeps every byte; a field typed into is stored.
+    using namespace std::string_literals;
+    const std::string name = "Sm\0th"s + std::string(35, 'x');
+    struct {
+        const char *what;
+        std::string a_c, ph_num;
+        char ld;
+        const char *keys;  // typed into the name first
+        std::string name_after;
+    } cases[] = {
+        {"0 bytes, Esc at once", "2\0"s "1", "555\0"s "1234", 'y', "", name},
+        {"no flag at all", "\0\0\0"s, std::string(8, '\0'), '\0', "", name},
+        {"the resident's own long-distance mark", "617", "555-1234", '*', "", name},
+        {"the name typed over", "2\0"s "1", "555\0"s "1234", 'Y', "Bob", "Bob" + std::string(37, ' ')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        phone_base pb{};
+        std::memcpy(pb.name, name.data(), 40);
+        std::memcpy(pb.a_c, c.a_c.data(), 3);
+        std::memcpy(pb.ph_num, c.ph_num.data(), 8);
+        pb.long_dist = c.ld;
+        const phone_base was = pb;
+        typed.clear();
+        typed_at = 0;
+        if (c.keys[0]) typed.push_back(c.keys);
+        headless_set_hook(type_keys, nullptr);
+        dialedit(&pb);
+        headless_set_hook(answer, nullptr);
+        EXPECT_EQ(std::string(pb.name, 40), c.name_after);
+        EXPECT_EQ(std::memcmp(pb.a_c, was.a_c, sizeof pb.a_c), 0);
+        EXPECT_EQ(std::memcmp(pb.ph_num, was.ph_num, sizeof pb.ph_num), 0);
+        EXPECT_EQ(pb.long_dist, c.ld);
+        EXPECT_EQ(window_count(), 0);
+    }
+}
+
+TEST_F(Forms, AShortSettingsFileKeepsItsBytesThroughTheForm)
+{
+    // Esc at once writes back what was read, not blanks.
+    for (std::string file : {"COM", "COM3E"}) {
+        SCOPED_TRACE(file);
+        std::memset(&paramrcd, 0, sizeof paramrcd);
+        std::ofstream(dir + "/ringbox.par", std::ios::binary) << file;
+        parament();
+        const std::string now = slurp(dir + "/ringbox.par");
+        EXPECT_EQ(now.substr(0, file.size()), file);
+        EXPECT_EQ(now.size(), 13u + 5 * 2);
+    }
 }
 
 TEST_F(Forms, Validators)

@@ -40,7 +40,7 @@ TEST_F(PhoneFile, ARecordIsTheFieldsAtFullWidthThenLineFeedAndReturn)
     const std::string expected = "Smith" + std::string(35, ' ') + "617" + "555-1234" + "y\x0A\x0D";
     ASSERT_EQ(expected.size(), 54u);
     EXPECT_EQ(read_file(), expected);
-    EXPECT_FALSE(file_exists("ringbox.tmp"));
+    EXPECT_EQ(names(), Names{"ringbox.dat"});
 
     freering();
     load(expected);
@@ -181,7 +181,8 @@ TEST_F(PhoneFile, WithoutMemoryForOneEntryThePhoneBookDoesNotOpen)
 
 TEST_F(PhoneFile, AReadErrorStopsLoadingAndKeepsTheFile)
 {
-    std::filesystem::create_directory(path());  // opens, but every read fails
+    // A regular file that opens, but every read fails.
+    std::filesystem::create_symlink("/proc/self/mem", path());
     std::vector<std::string> shown;
     script({[&] { shown.push_back(dialog_text()); type(" "); },
             [&] { shown.push_back(dialog_text()); type(" "); }});
@@ -189,7 +190,7 @@ TEST_F(PhoneFile, AReadErrorStopsLoadingAndKeepsTheFile)
     EXPECT_EQ(phonecount, 0);
     EXPECT_EQ(writefile(), -1);
     EXPECT_EQ(shown, (Names{"error reading file", "Phone book not loaded completely, changes not saved"}));
-    EXPECT_TRUE(std::filesystem::is_directory(path()));
+    EXPECT_EQ(std::filesystem::read_symlink(path()), "/proc/self/mem");
 }
 
 TEST_F(PhoneFile, AFullDiskIsAWriteErrorAndTheOldFileStays)
@@ -203,7 +204,7 @@ TEST_F(PhoneFile, AFullDiskIsAWriteErrorAndTheOldFileStays)
         EXPECT_EXIT((filetest::disk_full_at(40), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
                     "\\[error writing file\\]");
         EXPECT_EQ(read_file(), numbered(3)) << n;
-        EXPECT_FALSE(file_exists("ringbox.tmp")) << n;
+        EXPECT_EQ(names(), Names{"ringbox.dat"}) << n;
         freering();
     }
 }
@@ -261,8 +262,11 @@ TEST_F(PhoneFile, ASaveKeepsTheModeTheOwnerAndTheLinkOfTheOldFile)
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(st.st_uid, c.other_owner ? 65534u : geteuid());
         EXPECT_EQ(fs::is_symlink(path()), c.link[0] != 0);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/ringbox.tmp")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/data/ringbox.tmp")));
+        Names left = {"data"};
+        if (c.link[0] == '@') left.push_back("link2");
+        left.push_back("ringbox.dat");
+        EXPECT_EQ(names(), left);
+        EXPECT_EQ(names("data"), c.link[0] ? Names{"book.dat"} : Names{});
     }
 }
 
@@ -274,8 +278,8 @@ TEST_F(PhoneFile, AFileTheUserMayNotWriteIsRefusedUntouched)
     chmod(path().c_str(), 0444);
     load(numbered(3));
     EXPECT_EXIT((filetest::become_user(), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
-                "Error in file open: Permission denied\n"
-                "\\[Error Opening File for writing, Possibly the disk is full\\]");
+                "^\\[Error in file open: Permission denied\\]\n"
+                "\\[Error Opening File for writing, Possibly the disk is full\\]\n$");
     EXPECT_EQ(read_file(), numbered(3));
     EXPECT_EQ(status_of(path()).st_mode & 07777, 0444u);
 }
@@ -296,35 +300,38 @@ TEST_F(PhoneFile, WithNoRoomForANewFileBesideItAWritableFileIsRewrittenInPlace)
     EXPECT_EQ(read_file(), numbered(3).substr(54));
     EXPECT_EQ(status_of(path()).st_ino, before);
     EXPECT_EQ(status_of(path()).st_mode & 07777, 0640u);
-    EXPECT_FALSE(file_exists("ringbox.tmp"));
+    EXPECT_EQ(names(), Names{"ringbox.dat"});
 }
 
-TEST_F(PhoneFile, APlantedTemporaryFileNeverRedirectsTheSave)
+TEST_F(PhoneFile, FilesUnderTheOldTemporaryNameAreTheUsersAndLeftAlone)
 {
+    // ringbox.tmp is a name like any other: a link planted there is not
+    // followed, and the user's own file of that name is not removed.
     namespace fs = std::filesystem;
     const std::string tmp = dir + "/ringbox.tmp", victim = dir + "/victim", ghost = dir + "/ghost";
-    enum { TO_FILE, TO_NOWHERE, LEFT_BEHIND };
-    for (int planted : {TO_FILE, TO_NOWHERE, LEFT_BEHIND}) {
+    enum { TO_FILE, TO_NOWHERE, USERS_OWN };
+    for (int planted : {TO_FILE, TO_NOWHERE, USERS_OWN}) {
         SCOPED_TRACE(planted == TO_FILE ? "a link to another file" : planted == TO_NOWHERE ? "a link to nowhere"
-                                                                                            : "a file left behind");
+                                                                                            : "the user's own file");
         write_file(numbered(2));
         std::ofstream(victim) << "not a phone book";
         fs::remove(tmp);
         if (planted == TO_FILE) fs::create_symlink(victim, tmp);
         else if (planted == TO_NOWHERE) fs::create_symlink(ghost, tmp);
-        else std::ofstream(tmp) << "old";
+        else std::ofstream(tmp) << "my notes";
         load(numbered(2));
         ASSERT_EQ(ins_phone(), 0);
         EXPECT_EQ(writefile(), 0);
         freering();
         EXPECT_EQ(read_file(), numbered(1) + record("", "", "") + numbered(2).substr(54));
         EXPECT_FALSE(fs::is_symlink(path()));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
-        std::ifstream in(victim);
+        EXPECT_EQ(fs::is_symlink(tmp), planted != USERS_OWN);
+        std::ifstream in(planted == USERS_OWN ? tmp : victim);
         std::string v;
         std::getline(in, v);
-        EXPECT_EQ(v, "not a phone book");
+        EXPECT_EQ(v, planted == USERS_OWN ? "my notes" : "not a phone book");
         EXPECT_FALSE(fs::exists(ghost));
+        EXPECT_EQ(names(), (Names{"ringbox.dat", "ringbox.tmp", "victim"}));
     }
 }
 
@@ -334,8 +341,8 @@ TEST_F(PhoneFile, FilesThatCannotBeOpenedEndTheProgram)
     EXPECT_EXIT((report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
                 "\\[Error Opening File, is the disk full\\?\\]");
     EXPECT_EXIT((report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
-                "Error in file open: No such file or directory\n"
-                "\\[Error Opening File for writing, Possibly the disk is full\\]");
+                "^\\[Error in file open: No such file or directory\\]\n"
+                "\\[Error Opening File for writing, Possibly the disk is full\\]\n$");
 }
 
 TEST_F(PhoneFile, AFileThatExistsButCannotBeReadIsNeverReplaced)

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,15 @@ std::string PhoneBook::read_file() const
 bool PhoneBook::file_exists(const std::string &name) const
 {
     return std::filesystem::exists(dir + "/" + name);
+}
+
+std::vector<std::string> PhoneBook::names(const std::string &sub) const
+{
+    std::vector<std::string> r;
+    for (const auto &e : std::filesystem::directory_iterator(sub.empty() ? dir : dir + "/" + sub))
+        r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
 }
 
 void PhoneBook::load(const std::string &bytes)

@@ -62,6 +62,9 @@ struct PhoneBook : ::testing::Test {
     void write_file(const std::string &bytes) const;
     std::string read_file() const;
     bool file_exists(const std::string &name) const;
+    // The names in the directory (sub a path under it), sorted: what a
+    // save left beside the phone book.
+    std::vector<std::string> names(const std::string &sub = "") const;
     // ringbox.dat with these records, loaded into the ring.
     void load(const std::string &bytes);
 };

@@ -47,7 +47,14 @@ void kill_rewrites(const std::string &dir, const std::string &book)
 {
     namespace fs = std::filesystem;
     const bool linked = fs::is_symlink(dir + "/ringbox.dat");
-    const std::string temp = fs::path(book).parent_path().string() + "/ringbox.tmp";
+    const std::string book_dir = fs::path(book).parent_path().string();
+    // A save cut short leaves its new file, under a name of its own.
+    auto temps = [&] {
+        int n = 0;
+        for (const auto &e : fs::directory_iterator(book_dir))
+            if (e.path().extension() == ".tmp") n++;
+        return n;
+    };
     // Where each run is killed comes from the seed.
     unsigned seed = test_seed(std::random_device{}());
     SCOPED_TRACE(seed_note(seed));
@@ -76,7 +83,8 @@ void kill_rewrites(const std::string &dir, const std::string &book)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the rewriter stopped by itself, status " << status;
 
-        if (fs::exists(fs::symlink_status(temp))) killed_mid_write++;
+        int left = temps();
+        if (left > killed_mid_write) killed_mid_write = left;
         const std::string now = read_all(book);
         long gen = -1;
         ASSERT_EQ(std::sscanf(now.c_str(), "Entry 000 gen %ld", &gen), 1) << "run " << run;

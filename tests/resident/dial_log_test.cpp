@@ -8,6 +8,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "dos.h"
+#include "file_user.h"
 #include "heap.h"
 
 using dialtest::Dialer;
@@ -57,24 +58,39 @@ TEST_F(Dialer, EachDialedCallAddsOneLine)
 
 TEST_F(Dialer, LogThatCannotBeWrittenSaysSo)
 {
-    // Cannot be opened (a directory in its place), or the disk is full.
+    // Cannot be opened (a directory, a FIFO or a device in its place,
+    // nothing waiting for the FIFO's other end), or the disk is full.
     struct {
         const char *what;
         void (*make)(const std::string &path);
     } cases[] = {
         {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
-        {"full disk", [](const std::string &p) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); }},
+        {"FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to a device", [](const std::string &p) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); }},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         shown.clear();
         std::remove(path("ringbox.log").c_str());
         c.make(path("ringbox.log"));
+        filetest::no_wait guard;
         EXPECT_EQ(log_call("555-1234"), -1);
+        EXPECT_FALSE(guard.waited());
         EXPECT_EQ(shown, std::vector<std::string>{LOGMSG});
         EXPECT_EQ(shown_col, std::vector<int>(shown.size(), 3));
         shown_col.clear();
     }
+}
+
+using DialerDeath = Dialer;
+
+TEST_F(DialerDeath, LogOnAFullDiskSaysSo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The line does not fit; the limit leaves room for the message on stderr.
+    write_file("ringbox.log", std::string(20, 'x'));
+    EXPECT_EXIT((filetest::disk_full_at(40), std::exit(log_call("555-1234") == -1 ? 0 : 1)),
+                ::testing::ExitedWithCode(0), std::string("^dialog: ") + LOGMSG + "\n$");
 }
 
 TEST_F(Dialer, LogBufferComesFromTheResidentHeap)

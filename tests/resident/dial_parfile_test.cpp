@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dial_fixture.h"
@@ -35,6 +36,15 @@ std::vector<std::string> texts()
     return {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
 }
 
+// New settings files a save left in directory d.
+int temps(const std::string &d)
+{
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(d))
+        if (e.path().extension() == ".pnw") n++;
+    return n;
+}
+
 std::string first_line()
 {
     return std::string(paramrcd.port) + paramrcd.parity + paramrcd.bits + paramrcd.stop + paramrcd.baud;
@@ -53,7 +63,7 @@ TEST_F(Dialer, NoSettingsFileGivesDefaultsAndTheirFiftyFourBytes)
     EXPECT_EQ(writeparams(), 0);
     EXPECT_EQ(read_file("ringbox.par"), default_par());
     EXPECT_EQ(read_file("ringbox.par").size(), 54u);
-    EXPECT_FALSE(exists("ringbox.pnw"));
+    EXPECT_EQ(temps(dir), 0);
 }
 
 TEST_F(Dialer, SettingsRoundTrip)
@@ -120,7 +130,7 @@ TEST_F(DialerDeath, WritingAfterTheFileWasRemovedEndsWithoutCreatingIt)
     fill_record("COM1", "N", "8", "1", "2400", {"", "", "", "", ""});
     EXPECT_EXIT(writeparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, Is the disk full\\?");
     EXPECT_FALSE(exists("ringbox.par"));
-    EXPECT_FALSE(exists("ringbox.pnw"));
+    EXPECT_EQ(temps(dir), 0);
 }
 
 TEST_F(DialerDeath, FullDiskKeepsTheOldFile)
@@ -133,7 +143,7 @@ TEST_F(DialerDeath, FullDiskKeepsTheOldFile)
     EXPECT_EXIT((filetest::disk_full_at(60), writeparams()), ::testing::ExitedWithCode(255),
                 "dialog: Error writing parameter file");
     EXPECT_EQ(read_file("ringbox.par"), default_par());
-    EXPECT_FALSE(exists("ringbox.pnw"));
+    EXPECT_EQ(temps(dir), 0);
 }
 
 TEST_F(Dialer, SavedSettingsKeepTheModeAndTheLinkAndNoPlantedFileIsFollowed)
@@ -158,8 +168,10 @@ TEST_F(Dialer, SavedSettingsKeepTheModeAndTheLinkAndNoPlantedFileIsFollowed)
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(read_file("victim"), "victim");
-    EXPECT_FALSE(exists("data/ringbox.pnw"));
-    EXPECT_TRUE(fs::is_symlink(path("ringbox.pnw")));  // not where the file lies: left alone
+    // Names of other files, not the save's own: left alone.
+    EXPECT_TRUE(fs::is_symlink(path("data/ringbox.pnw")));
+    EXPECT_TRUE(fs::is_symlink(path("ringbox.pnw")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("data")), fs::directory_iterator()), 2);
 }
 
 TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
@@ -170,12 +182,84 @@ TEST_F(DialerDeath, SettingsFileThatCanBeNeitherReadNorMadeEnds)
     EXPECT_EXIT(getparams(), ::testing::ExitedWithCode(255), "dialog: Error Opening File, is the disk full\\?");
 }
 
+TEST_F(Dialer, WithNoRoomForANewFileBesideItTheSettingsAreWrittenInPlace)
+{
+    // A directory the user may not write, a settings file the user may:
+    // the same file gets the new settings, longer or shorter. (A child of
+    // this very process: a death test's would have a directory of its own.)
+    const std::string w20(20, 'w');
+    for (const std::vector<std::string> &s : {std::vector<std::string>{w20, w20, w20, w20, w20},
+                                              std::vector<std::string>{"", "", "", "", ""}}) {
+        SCOPED_TRACE(s[0].size());
+        chmod(dir.c_str(), 0755);
+        write_file("ringbox.par", default_par());
+        ASSERT_EQ(chown(path("ringbox.par").c_str(), filetest::user(), filetest::user_group()), 0);
+        struct stat before;
+        ASSERT_EQ(stat(path("ringbox.par").c_str(), &before), 0);
+        chmod(dir.c_str(), 0555);
+        fill_record("COM2", "E", "7", "2", "1200", s);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            filetest::become_user();
+            _exit(writeparams() == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        chmod(dir.c_str(), 0755);
+        EXPECT_EQ(read_file("ringbox.par"), par("COM2E721200", s));
+        struct stat after;
+        ASSERT_EQ(stat(path("ringbox.par").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(temps(dir), 0);
+    }
+}
+
+TEST_F(DialerDeath, ASettingsFileThatIsAFifoIsOneThatCannotBeOpened)
+{
+    // Nothing waits for the FIFO's other end; it is never replaced.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(mkfifo(path("ringbox.par").c_str(), 0600), 0);
+    EXPECT_EXIT((filetest::no_wait(), getparams()), ::testing::ExitedWithCode(255),
+                "^dialog: Error Opening File, is the disk full\\?\n$");
+    fill_record("COM1", "N", "8", "1", "2400", {"", "", "", "", ""});
+    EXPECT_EXIT((filetest::no_wait(), writeparams()), ::testing::ExitedWithCode(255),
+                "^dialog: Error Opening File, Is the disk full\\?\n$");
+    EXPECT_EXIT((filetest::no_wait(), std::exit(param_create() == -1 ? 0 : 1)), ::testing::ExitedWithCode(0), "^$");
+    EXPECT_TRUE(std::filesystem::is_fifo(path("ringbox.par")));
+    EXPECT_EQ(temps(dir), 0);
+}
+
+TEST_F(Dialer, AShortFirstLineKeepsTheBytesItHas)
+{
+    // What was read goes back as it was, the rest of its field blank; a
+    // field of which nothing was read keeps its value.
+    struct {
+        std::string file, port, baud, written;
+    } cases[] = {
+        {"COM", "COM", "2400", "COM N812400"},
+        {"COM2O7124", "COM2", "24", "COM2O7124  "},
+        {"C", "C", "2400", "C   N812400"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        paramrcd = param_defaults;
+        write_file("ringbox.par", c.file);
+        EXPECT_EQ(getparams(), 0);
+        EXPECT_STREQ(paramrcd.port, c.port.c_str());
+        EXPECT_STREQ(paramrcd.baud, c.baud.c_str());
+        ASSERT_EQ(writeparams(), 0);
+        EXPECT_EQ(read_file("ringbox.par").substr(0, 11), c.written);
+    }
+}
+
 // A new installation's first settings file, made without ending anything.
 TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
 {
     EXPECT_EQ(param_create(), 0);
     EXPECT_EQ(read_file("ringbox.par"), default_par());
-    EXPECT_FALSE(exists("ringbox.pnw"));
+    EXPECT_EQ(temps(dir), 0);
 
     write_file("ringbox.par", par("COM2E721200", {"a", "b", "c", "d", "e"}));
     EXPECT_EQ(param_create(), 1);
@@ -186,5 +270,5 @@ TEST_F(Dialer, ParamCreateWritesTheDefaultsOnlyWhenMissing)
     EXPECT_EXIT((filetest::disk_full_at(20), std::exit(param_create() == -1 ? 0 : 1)), ::testing::ExitedWithCode(0),
                 "");
     EXPECT_FALSE(exists("ringbox.par"));
-    EXPECT_FALSE(exists("ringbox.pnw"));
+    EXPECT_EQ(temps(dir), 0);
 }

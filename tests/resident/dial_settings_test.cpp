@@ -2,9 +2,12 @@
 // the five lines into the modem strings and prefixes, the messages for
 // what it does not accept, and files of the wrong shape.
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "dial.h"
 #include "dial_fixture.h"
+#include "file_user.h"
 
 using dialtest::Dialer;
 
@@ -116,12 +119,25 @@ TEST_F(Dialer, BlockIsAtMost110BytesAfterTheFirstLine)
 
 TEST_F(Dialer, MissingSettingsFileKeepsEverything)
 {
-    mainport = 3, mainbaud = 0x80, mainbits = 2;
-    std::strcpy(prefix, "ATDP");
-    read_settings();
-    EXPECT_EQ(shown.size(), 1u);
-    // The message ends in a line feed, shown as that code's glyph.
-    EXPECT_EQ(shown[0], "Error Opening File\n");
-    EXPECT_EQ(codes(), (Codes{3, 0, 2, 0, 0x80}));
-    EXPECT_STREQ(prefix, "ATDP");
+    // A FIFO or a directory under the name is no file either: nothing
+    // waits for a FIFO's other end.
+    for (const char *kind : {"missing", "FIFO", "directory"}) {
+        SCOPED_TRACE(kind);
+        answer_next("");
+        std::filesystem::remove(path("ringbox.par"));
+        if (kind[0] == 'F') {
+            ASSERT_EQ(mkfifo(path("ringbox.par").c_str(), 0600), 0);
+        }
+        if (kind[0] == 'd') std::filesystem::create_directory(path("ringbox.par"));
+        mainport = 3, mainbaud = 0x80, mainbits = 2;
+        std::strcpy(prefix, "ATDP");
+        filetest::no_wait guard;
+        read_settings();
+        EXPECT_FALSE(guard.waited());
+        EXPECT_EQ(shown.size(), 1u);
+        // The message ends in a line feed, shown as that code's glyph.
+        EXPECT_EQ(shown, std::vector<std::string>{"Error Opening File\n"});
+        EXPECT_EQ(codes(), (Codes{3, 0, 2, 0, 0x80}));
+        EXPECT_STREQ(prefix, "ATDP");
+    }
 }

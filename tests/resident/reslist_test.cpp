@@ -1,9 +1,12 @@
 // The resident phone list: ringbox.dat read into the resident heap at each
 // pop-up, an entry dialed after "Are you sure?", and the heap given back.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "conio.h"
+#include "file_user.h"
 #include "fixture.h"
 #include "headless.h"
 #include "heap.h"
@@ -117,10 +120,18 @@ TEST_F(ResList, AnsweringNoKeepsTheListAndItsBar)
 
 TEST_F(ResList, MissingOrEmptyPhoneBookListsNothingAndDialsNothing)
 {
-    for (bool missing : {true, false}) {
-        SCOPED_TRACE(missing ? "missing" : "empty");
+    // A FIFO is no phone book either, and nothing waits for its other end.
+    for (const char *kind : {"missing", "empty", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        const bool missing = kind[0] != 'e';
         headless_reset();
-        if (!missing) write_file("");
+        const std::string book = dir + "/ringbox.dat";
+        std::remove(book.c_str());
+        if (kind[0] == 'e') write_file("");
+        if (kind[0] == 'F') {
+            ASSERT_EQ(mkfifo(book.c_str(), 0600), 0);
+        }
+        filetest::no_wait guard;
         put(3, 3, "555-1234");
         std::vector<std::string> seen;
         auto inlist = std::make_shared<int>(0);
@@ -137,6 +148,7 @@ TEST_F(ResList, MissingOrEmptyPhoneBookListsNothingAndDialsNothing)
             }
         });
         popup_main();
+        EXPECT_FALSE(guard.waited());
         std::vector<std::string> want = {"Found:  555-1234", "LIST, no rows"};
         if (missing) want.insert(want.begin(), "Error Opening File\x0A");
         EXPECT_EQ(seen, want);

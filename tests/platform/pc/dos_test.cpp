@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "dos.h"
+#include "file_user.h"
 
 extern char **environ;
 
@@ -81,6 +85,52 @@ TEST(Dos, TextModeWritesCrLfAndReadsItBack)
     std::fclose(f);
     EXPECT_EQ(std::string(buf, n), "bin\n");
     std::remove(path.c_str());
+}
+
+TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(dir + "/dir");
+    fs::create_symlink("fifo", dir + "/to-fifo");
+    fs::create_symlink("/dev/null", dir + "/to-null");
+    std::ofstream(dir + "/file") << "data";
+    fs::create_symlink("file", dir + "/to-file");
+    const struct {
+        const char *name;
+        int err;  // 0: opens
+    } cases[] = {
+        {"fifo", EINVAL}, {"to-fifo", EINVAL}, {"to-null", EINVAL}, {"dir", EISDIR},
+        {"file", 0},      {"to-file", 0},
+    };
+    for (const auto &c : cases) {
+        for (const char *mode : {"rb", "rb+", "ab", "at", "r"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode);
+            filetest::no_wait guard;
+            errno = 0;
+            FILE *f = dos_fopen((dir + "/" + c.name).c_str(), mode);
+            EXPECT_FALSE(guard.waited());
+            if (c.err) {
+                EXPECT_EQ(f, nullptr);
+                EXPECT_EQ(errno, c.err);
+            } else {
+                EXPECT_NE(f, nullptr);
+            }
+            if (f) std::fclose(f);
+        }
+    }
+    // What was refused is as it was.
+    EXPECT_TRUE(fs::is_fifo(dir + "/fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(slurp(dir + "/file"), "data");
+    FILE *f = dos_fopen((dir + "/to-file").c_str(), "wb");  // cut, through the link
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(slurp(dir + "/file"), "");
+    fs::remove_all(dir);
 }
 
 TEST(Dos, ArgumentZeroIsTheProgramsFullPathAndExitMinusOneIs255)
