@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,12 @@ void beep(void)
 // on the alternate screen it draws there, on what that shows.
 bool over_main;
 
+// Whether the terminal keeps the main screen while the alternate one is
+// up. GNU screen (STY in its children) ignores the switch unless its
+// altscreen is on, which it cannot be asked: the pop-up there draws on the
+// screen itself and puts back what it covered.
+bool alternate_screen_kept(void) { return !std::getenv("STY"); }
+
 void take_terminal(void)
 {
     tsr_store *s = &kit.store;
@@ -214,7 +221,7 @@ void take_terminal(void)
     std::vector<const tsr_cell *> rows;
     session_rows(rows);
     view_assume(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible, s->pen);
-    over_main = !s->alt;
+    over_main = !s->alt && alternate_screen_kept();
     kit.popup_on_alt = over_main;
     if (over_main) {
         // The alternate screen starts blank: the whole screen again.

@@ -194,6 +194,32 @@ TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreen) {
   leave_all(1);
 }
 
+// Inside GNU screen, as installed (altscreen off): screen ignores the
+// alternate screen, so the pop-up over the shell redraws what it covered;
+// after Esc the cells are as before, and the shell goes on writing there.
+TEST_F(Ringbox, PopUpInsideGnuScreen) {
+  if (std::system("command -v screen >/dev/null") != 0) GTEST_SKIP() << "GNU screen is not installed";
+  spit(dir + "/screenrc", "startup_message off\naltscreen off\nhardstatus off\n");
+  ASSERT_EQ(mkdir((dir + "/screens").c_str(), 0700), 0);
+  t.setenv("SCREENDIR", dir + "/screens");
+  ASSERT_TRUE(t.start({"screen", "-c", dir + "/screenrc", "-S", "rbtest", dir + "/ringbox"})) << t.error();
+  ASSERT_TRUE(t.wait_until([&] { return t.screen().find_row("$") >= 0 && prompt_shown(); })) << t.dump();
+  t.type("echo one two three\r");
+  ASSERT_TRUE(t.wait_for("one two three")) << t.dump();
+  ASSERT_TRUE(t.settle(300)) << t.dump();
+  const Screen before = t.screen();
+
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+  t.key("Esc");
+  EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; })) << termharness::diff(before, t.screen()) << t.dump();
+  t.type("echo hi\r");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen().find_row("hi") >= 0 && prompt_shown(); })) << t.dump();
+  EXPECT_FALSE(t.screen().contains("escape to end.")) << t.dump();
+  t.type("exit\r");
+  EXPECT_TRUE(t.wait_exit().exited()) << t.dump();
+}
+
 // What the programs write reaches the terminal as they wrote it.
 TEST_F(Ringbox, OutputReachesTheTerminalAsWritten) {
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
