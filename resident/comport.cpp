@@ -4,7 +4,7 @@
 
 namespace {
 
-enum { BIOS_COM = 0x14, TIMEDOUT = 0x8000 };
+enum { BIOS_COM = 0x14, TIMEDOUT = 0x8000, DATA_READY = 0x0100 };
 
 unsigned bioscom(int fn, int byte, int port)
 {
@@ -48,3 +48,21 @@ int com_puts(int port, const char *text)
     com_putc('\r', port);  // its failure is shown, the string counts as sent
     return 1;
 }
+
+int com_ready(int port)
+{
+    if (port < 0 || port > 3) return -1;
+    unsigned st = bioscom(0x03, 0, port);
+    if (st & TIMEDOUT) return -1;
+    return (st & DATA_READY) != 0;
+}
+
+int com_getc(int port)
+{
+    if (port < 0 || port > 3) return -1;
+    unsigned st = bioscom(0x02, 0, port);
+    if (st & TIMEDOUT) return -1;
+    return (int)(st & 0xFF);
+}
+
+void com_release(int port) { pc_com_close(port); }

@@ -41,7 +41,9 @@ void dial_set_host(const struct dial_host *h) { host = *h; }
 
 void dial_error(const char *msg) { host.show_error(msg); }
 
-void dial_number(const char *number, const char *pfx)
+namespace {
+
+void dial_call(const char *number, const char *pfx)
 {
     if (!whole(modemstring1) || !whole(modemstring2) || !whole(pfx)) return;
     com_setup(mainport, mainbaud, mainbits, mainpar, mainstop);
@@ -63,7 +65,24 @@ void dial_number(const char *number, const char *pfx)
         dial_error("Dial string too long, number not dialed");
         return;
     }
+    pickup_ready(mainport);
     if (!com_puts(mainport, dialstr)) return;
-    dialog("Pick up the phone when it starts ringing", "Hit the spacebar when call is complete", 10, 4);
+    // A modem that says the call failed is believed: no call is logged
+    // that was not made.
+    char answer[MODEM_ANSWER_SIZE];
+    if (pickup(mainport, dialstr, answer) != 0) {
+        char msg[80];
+        modem_result_text(answer, msg, sizeof msg);
+        dial_error(msg);
+        return;
+    }
     log_call(number);
+}
+
+} // namespace
+
+void dial_number(const char *number, const char *pfx)
+{
+    dial_call(number, pfx);
+    com_release(mainport);
 }

@@ -3,6 +3,7 @@
 #ifndef RINGBOX_DIAL_H
 #define RINGBOX_DIAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Field sizes of the resident settings, terminator included.
@@ -53,10 +54,38 @@ int com_setup(int port, int speed, int bits, int parity, int stop);
 int com_putc(int c, int port);
 // The text, then a carriage return: 1 sent, 0 failed.
 int com_puts(int port, const char *text);
+// 1 when a byte from the modem waits, 0 when none, -1 the port cannot
+// be read.
+int com_ready(int port);
+// The next byte from the modem (waiting at most the BIOS's time-out), or
+// -1.
+int com_getc(int port);
+// Lets the port go after a call: nothing holds the line between calls,
+// and the next call opens whatever COMn then names. Never hangs up.
+void com_release(int port);
+
+// What the modem answers a dial: a result code's line of at most
+// MODEM_ANSWER_SIZE - 1 characters.
+enum { MODEM_ANSWER_SIZE = 41 };
+// 1 when the line is a result code by which the call goes on (OK,
+// CONNECT..., NO CARRIER, or their digits), -1 one by which it was not
+// made (ERROR, NO DIALTONE, BUSY, NO ANSWER; 4, 6, 7, 8), 0 when it is
+// none (RING, an echo, anything else).
+int modem_result(const char *line);
+// The message for a call the modem answered with `answer`.
+void modem_result_text(const char *answer, char *msg, size_t size);
+// Drops what the modem said before the dial string.
+void pickup_ready(int port);
+// The pick-up message, up until a key, reading the modem's answer to
+// dialstr meanwhile: 0, or -1 when it said the call was not made (the
+// message is then taken down at once, its answer in `answer`, which
+// holds MODEM_ANSWER_SIZE bytes).
+int pickup(int port, const char *dialstr, char *answer);
 
 // Sets up the port, sends both modem strings and prefix, number and (for a
-// long-distance call, if wanted) the suffix, then logs the call. The
-// host's localcall must be set first.
+// long-distance call, if wanted) the suffix, then logs the call unless the
+// modem answered that it could not be made; lets the port go. The host's
+// localcall must be set first.
 void dial_number(const char *number, const char *prefix);
 
 // Appends "Made call to: " and the number with the date and time to

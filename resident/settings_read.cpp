@@ -75,6 +75,19 @@ int take_line(char *field, size_t size, const char *from, size_t len)
     return i < len;
 }
 
+// Which file, and who makes it: the line after the system's message,
+// the name cut at its front where the dialog has no room for it.
+void missing_file(const char *name)
+{
+    enum { ROOM = 74 };  // a dialog at column 3 ends by column 79
+    const char tail[] = ": telbook writes it";
+    size_t n = std::strlen(name), keep = ROOM - (sizeof tail - 1);
+    char msg[ROOM + 1];
+    if (n <= keep) std::snprintf(msg, sizeof msg, "%s%s", name, tail);
+    else std::snprintf(msg, sizeof msg, "...%s%s", name + n - (keep - 3), tail);
+    dial_error(msg);
+}
+
 } // namespace
 
 const char *setting_cut(const char *field)
@@ -92,6 +105,7 @@ void read_settings(void)
     FILE *f = dos_fopen(name, "rb");
     if (!f) {
         dial_error("Error Opening File\n");
+        missing_file(name);
         return;
     }
 

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-
 namespace {
 
 const unsigned LINE_MAX_CHARS = 255;
@@ -82,6 +81,29 @@ std::string hayes_info(const hayes *m, const std::string &text)
 {
     std::string cr(1, (char)m->sreg[3]), lf(1, (char)m->sreg[4]);
     return m->verbose ? cr + lf + text + cr + lf : text + cr + lf;
+}
+
+bool hayes_result_known(const std::string &code)
+{
+    static const char *const words[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR", "NO DIALTONE", "BUSY",
+                                        "NO ANSWER"};
+    for (const char *w : words)
+        if (code == w) return true;
+    bool digits = !code.empty() && code.size() <= 3;
+    for (char c : code) digits = digits && std::isdigit((unsigned char)c);
+    if (digits) return std::stoi(code) <= 255;
+    if (code.rfind("CONNECT ", 0) != 0 || code.size() == 8) return false;
+    for (size_t i = 8; i < code.size(); i++)
+        if (!std::isdigit((unsigned char)code[i])) return false;
+    return true;
+}
+
+std::string hayes_result_line(const hayes *m, const std::string &code)
+{
+    if (code.empty() || m->quiet) return "";
+    std::string cr(1, (char)m->sreg[3]), lf(1, (char)m->sreg[4]);
+    if (std::isdigit((unsigned char)code[0])) return code + cr;
+    return cr + lf + code + cr + lf;
 }
 
 void hayes_execute(hayes *m, const std::string &line, hayes_outcome *out)

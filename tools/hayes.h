@@ -50,6 +50,13 @@ void hayes_execute(hayes *m, const std::string &line, hayes_outcome *out);
 // nothing after ATQ1.
 std::string hayes_answer(const hayes *m, hayes_result r);
 std::string hayes_info(const hayes *m, const std::string &text);
+// A result code chosen by name: one of the words a modem answers with
+// (OK, CONNECT, CONNECT and a speed, RING, NO CARRIER, ERROR, NO DIALTONE,
+// BUSY, NO ANSWER) or a number up to 255. true when it is one.
+bool hayes_result_known(const std::string &code);
+// Its line as the modem sends it: a word as after ATV1 ("\r\nBUSY\r\n"),
+// a number as after ATV0 ("7\r"), whatever V says; nothing after ATQ1.
+std::string hayes_result_line(const hayes *m, const std::string &code);
 
 // The number out of a dial string (what follows D): digits, '*', '#' and a
 // leading '+' before the first pause (',', 'W', '@'); blanks, dashes,

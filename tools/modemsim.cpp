@@ -5,12 +5,13 @@
 // and records each byte it receives with the time it arrived, in
 // milliseconds since it started:
 //
-//     modemsim [--link PATH] [--record FILE] [--dial COMMAND [ARG...]]
+//     modemsim [--link PATH] [--record FILE] [--answer RESULT] [--dial COMMAND [ARG...]]
 //
 // Output: the first line is "tty PATH"; then one line per byte received,
 // "MILLISECONDS HEX CHAR" (CHAR is the character, or CR, LF, SP, or a dot),
 // to FILE or else to standard output, and for each dial placed through
-// COMMAND "MILLISECONDS run ARG..." and "MILLISECONDS exit STATUS".
+// COMMAND "MILLISECONDS run ARG..." and "MILLISECONDS exit STATUS"; with
+// --answer, "MILLISECONDS answer RESULT" once a dial has been answered.
 // With --link, PATH.pid beside the link holds its process id. Ends on
 // SIGHUP, SIGINT, SIGTERM or SIGQUIT and removes its link and pid file.
 #include <cerrno>
@@ -45,11 +46,14 @@ void on_signal(int sig)
 }
 
 const char usage_text[] =
-    "usage: modemsim [--link PATH] [--record FILE] [--dial COMMAND [ARG...]]\n"
+    "usage: modemsim [--link PATH] [--record FILE] [--answer RESULT] [--dial COMMAND [ARG...]]\n"
     "A simulated Hayes modem on a pseudo-terminal: answers AT commands and\n"
     "records what it receives. With --dial, a dial command (ATD) runs COMMAND,\n"
     "with {} in its arguments standing for the number and {post} for the\n"
-    "tones after a pause; OK when it succeeds, else ERROR.\n";
+    "tones after a pause; OK when it succeeds, else ERROR.\n"
+    "--answer answers a dial (one whose command succeeded) with RESULT instead\n"
+    "of OK: a result code in words (BUSY, NO DIALTONE, \"CONNECT 2400\", ...),\n"
+    "sent as ATV1 sends it, or its number (7), sent as ATV0 does; none: nothing.\n";
 
 [[noreturn]] void usage()
 {
@@ -63,6 +67,8 @@ struct sim {
     int master = -1;
     hayes modem;
     std::vector<std::string> command;  // --dial, else empty
+    bool chosen = false;               // --answer given
+    std::string result;                // its result code, empty for none
     pid_t child = -1;                  // a dial being placed
     std::string held;                  // bytes received while it is
 };
@@ -96,10 +102,21 @@ void answer(sim *s, const hayes_outcome &o, hayes_result r)
     send(s, o.info + hayes_answer(&s->modem, r));
 }
 
+// A dial that went through: OK, or the result chosen, noted once sent.
+void answer_made(sim *s, const hayes_outcome &o)
+{
+    if (!s->chosen) {
+        answer(s, o, HR_OK);
+        return;
+    }
+    send(s, o.info + hayes_result_line(&s->modem, s->result));
+    note(s, "answer " + (s->result.empty() ? std::string("none") : s->result));
+}
+
 void dial(sim *s, const hayes_outcome &o)
 {
     if (s->command.empty()) {
-        answer(s, o, HR_OK);  // no bridge: the call is only simulated
+        answer_made(s, o);  // no bridge: the call is only simulated
         return;
     }
     if (o.number.number.empty()) {
@@ -153,7 +170,8 @@ void reap(sim *s, bool wait)
     if (r < 0) return;
     note(s, dial_status(status));
     hayes_outcome none;
-    answer(s, none, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? HR_OK : HR_ERROR);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) answer_made(s, none);
+    else answer(s, none, HR_ERROR);
 }
 
 void record_bytes(sim *s, const unsigned char *buf, ssize_t n)
@@ -196,6 +214,12 @@ int main(int argc, char **argv)
         }
         if (!std::strcmp(argv[i], "--link") && i + 1 < argc) link_path = argv[++i];
         else if (!std::strcmp(argv[i], "--record") && i + 1 < argc) record_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--answer") && i + 1 < argc) {
+            s.chosen = true;
+            s.result = argv[++i];
+            if (s.result == "none") s.result.clear();
+            else if (!hayes_result_known(s.result)) usage();
+        }
         else if (!std::strcmp(argv[i], "--dial") && i + 1 < argc) {
             s.command.assign(argv + i + 1, argv + argc);
             break;

@@ -92,6 +92,11 @@ void delay(unsigned ms);
 // Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
 const char *dos_timetext(void);
 
+// Let go of the serial port INT 14h opened for a call: the next call
+// opens its tty afresh, following a link changed meanwhile. The line is
+// not hung up.
+void pc_com_close(int port);
+
 // Release the serial ports INT 14h opened, as a program leaving memory
 // lets go of its hardware. The line is not hung up.
 void pc_com_close_all(void);

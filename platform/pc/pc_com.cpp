@@ -1,19 +1,23 @@
 // Serial ports through INT 14h: function 00h sets a port up from the
-// initialisation byte, function 01h sends one byte. A port is opened on
-// first use and kept open, with HUPCL off, so that nothing the program
-// does hangs up a call it has dialed. The only status bit the system reads
-// is bit 7 of AH, the time-out bit: set when the port cannot be opened or
-// set up, or a byte does not leave within a second.
+// initialisation byte, 01h sends one byte, 02h receives one, 03h tells
+// whether one waits. A port is opened on first use and kept open until
+// pc_com_close lets it go, with HUPCL off, so that nothing the program
+// does hangs up a call it has dialed. Bit 7 of AH, the time-out bit, is
+// set when the port cannot be opened or set up, or a byte does not leave
+// (or come) within a second. A tty that is no serial line (a console, a
+// UART the kernel does not find) is a port that does not exist.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,7 +27,7 @@
 namespace {
 
 enum { PORTS = 4, TIMEOUT_MS = 1000 };
-enum : uint8_t { ST_TIMEOUT = 0x80, ST_READY = 0x60, MODEM_READY = 0x30 };
+enum : uint8_t { ST_TIMEOUT = 0x80, ST_READY = 0x60, ST_DATA = 0x01, MODEM_READY = 0x30 };
 
 int port_fd[PORTS] = {-1, -1, -1, -1};
 struct termios port_line[PORTS];
@@ -66,6 +70,54 @@ void close_port(int port)
     port_fd[port] = -1;
 }
 
+// The kernel's name of a character device ("ttyS0"), empty when sysfs
+// does not say.
+std::string kernel_name(dev_t dev)
+{
+    char sys[64], target[PATH_MAX];
+    std::snprintf(sys, sizeof sys, "/sys/dev/char/%u:%u", major(dev), minor(dev));
+    ssize_t n = readlink(sys, target, sizeof target - 1);
+    if (n <= 0) return "";
+    target[n] = '\0';
+    const char *slash = std::strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
+// The virtual consoles, /dev/tty and /dev/console, and whatever tty the
+// kernel writes its console to (a serial console, often ttyS0 on a
+// virtual machine).
+bool is_console(dev_t dev)
+{
+    unsigned maj = major(dev), min = minor(dev);
+    if (maj == 4 && min < 64) return true;
+    if (maj == 5 && (min == 0 || min == 1)) return true;
+    std::string name = kernel_name(dev);
+    FILE *f = name.empty() ? nullptr : std::fopen("/sys/class/tty/console/active", "re");
+    if (!f) return false;
+    char word[64];
+    bool found = false;
+    while (!found && std::fscanf(f, "%63s", word) == 1) found = name == word;
+    std::fclose(f);
+    return found;
+}
+
+// A pseudo-terminal's slave side: the simulated modem and the bridges.
+bool is_pty(dev_t dev) { return major(dev) >= 136 && major(dev) <= 143; }
+
+// A serial line a modem may be on: a pty, or a tty that is no console and,
+// when it is a UART, one the kernel has found. Asked before the line is
+// touched.
+bool serial_line(int fd)
+{
+    struct stat st;
+    struct termios t;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &t) != 0) return false;
+    if (is_pty(st.st_rdev)) return true;
+    if (is_console(st.st_rdev)) return false;
+    struct serial_struct ss;
+    return ioctl(fd, TIOCGSERIAL, &ss) != 0 || ss.type != PORT_UNKNOWN;
+}
+
 // Opens the port if it is not open: never waiting for carrier, never
 // hanging up on close, never becoming the controlling terminal, and
 // passing bytes as they are.
@@ -76,7 +128,7 @@ int open_port(int port)
     int fd = open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct termios t;
-    if (tcgetattr(fd, &t) != 0) {
+    if (!serial_line(fd) || tcgetattr(fd, &t) != 0) {
         close(fd);
         return -1;
     }
@@ -158,6 +210,36 @@ uint8_t com_send(int port, uint8_t c)
     }
 }
 
+// Function 02h: the next byte received, waiting at most a second for it.
+uint8_t com_receive(int port, uint8_t *c)
+{
+    int fd = open_port(port);
+    if (fd < 0) return ST_TIMEOUT;
+    long deadline = now_ms() + TIMEOUT_MS;
+    for (;;) {
+        ssize_t n = read(fd, c, 1);
+        if (n == 1) return 0;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            close_port(port);  // gone: opened afresh next time
+            return ST_TIMEOUT;
+        }
+        long left = deadline - now_ms();
+        if (left <= 0) return ST_TIMEOUT;
+        struct pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, (int)left);
+    }
+}
+
+// Function 03h: the line's status, bit 0 set while a byte waits.
+uint8_t com_status(int port)
+{
+    int fd = open_port(port);
+    if (fd < 0) return ST_TIMEOUT;
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) return ST_TIMEOUT;
+    return waiting > 0 ? ST_READY | ST_DATA : ST_READY;
+}
+
 } // namespace
 
 void pc_com_set_dir(const char *dir)
@@ -171,6 +253,11 @@ int pc_com_line(int port, struct termios *t)
     if (port < 0 || port >= PORTS || !port_line_set[port]) return -1;
     *t = port_line[port];
     return 0;
+}
+
+void pc_com_close(int port)
+{
+    if (port >= 0 && port < PORTS) close_port(port);
 }
 
 void pc_com_close_all(void)
@@ -198,6 +285,16 @@ void pc_int14(union REGS *in, union REGS *out)
     case 0x01:
         out->h.ah = com_send(port, al);
         out->h.al = al;
+        break;
+    case 0x02: {
+        uint8_t c = 0;
+        out->h.ah = com_receive(port, &c);
+        out->h.al = c;
+        break;
+    }
+    case 0x03:
+        out->h.ah = com_status(port);
+        out->h.al = MODEM_READY;
         break;
     default:
         out->h.ah = ST_TIMEOUT;

@@ -7,8 +7,10 @@
 #include "dos.h"
 
 // COM1..COM4 are the ttys named by COM1..COM4 in this directory where
-// present, else /dev/ttyS0..3. The directory is the program's own unless
-// set here (nullptr: back to the program's).
+// present, else /dev/ttyS0..3, looked up each time a port is opened; one
+// that is no serial line (a console, a UART the kernel has not found, a
+// file) is a port that does not exist. The directory is the program's own
+// unless set here (nullptr: back to the program's).
 void pc_com_set_dir(const char *dir);
 
 // The line settings function 00h last gave the port's tty, as asked:
@@ -16,6 +18,7 @@ void pc_com_set_dir(const char *dir);
 // bits but always reports 8 data bits and no parity.)
 int pc_com_line(int port, struct termios *t);
 
-// pc_com_close_all (dos.h) closes every open port, as at program end.
+// pc_com_close (dos.h) lets one port go after a call, pc_com_close_all
+// every open port, as at program end.
 
 #endif

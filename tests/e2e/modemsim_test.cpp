@@ -278,6 +278,47 @@ TEST_F(Modemsim, FailingCommandAnswersError) {
   }
 }
 
+TEST_F(Modemsim, DialAnsweredWithTheResultChosen) {
+  // In words as ATV1 sends them, in digits as ATV0 does, or not at all;
+  // with --dial, only a command that succeeded gets it.
+  struct {
+    std::vector<std::string> args;
+    std::string answer, note;
+  } cases[] = {
+      {{"--answer", "BUSY"}, "\r\nBUSY\r\n", "answer BUSY"},
+      {{"--answer", "NO DIALTONE"}, "\r\nNO DIALTONE\r\n", "answer NO DIALTONE"},
+      {{"--answer", "CONNECT 2400"}, "\r\nCONNECT 2400\r\n", "answer CONNECT 2400"},
+      {{"--answer", "7"}, "7\r", "answer 7"},
+      {{"--answer", "none"}, "", "answer none"},
+      {{"--answer", "NO ANSWER", "--dial", argrec_prog, path("calls"), "{}"}, "\r\nNO ANSWER\r\n", "answer NO ANSWER"},
+      {{"--answer", "OK", "--dial", "false"}, ERROR, "exit 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::remove(path("modem.rec").c_str());
+    ASSERT_NO_FATAL_FAILURE(start(c.args));
+    talk("ATE0\r", 5 + OK.size());
+    std::string got = talk("ATDT5551234\r", c.answer.size());
+    EXPECT_EQ(got, c.answer);
+    EXPECT_EQ(talk("AT\r", OK.size()), OK) << "nothing more came, and the modem goes on";
+    std::vector<std::string> n = notes();
+    ASSERT_FALSE(n.empty());
+    EXPECT_EQ(n.back(), c.note);
+    close(port);
+    port = -1;
+    EXPECT_EQ(end(SIGTERM), 0);
+  }
+  // A result no modem gives is a wrong command line.
+  for (const char* wrong : {"FOO", "busy", "256", "CONNECT fast", ""}) {
+    std::string said;
+    pid_t p = modemrun::start({modemsim_prog, "--answer", wrong}, &said, "/dev/null");
+    int status = -1;
+    waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << wrong << " " << status;
+    EXPECT_EQ(said, "") << wrong;
+  }
+}
+
 TEST_F(Modemsim, ManyDialsInARowLeaveNoProcessBehind) {
   ASSERT_NO_FATAL_FAILURE(start({"--dial", argrec_prog, path("calls"), "{}"}));
   talk("ATE0\r", 5 + OK.size());

@@ -140,6 +140,94 @@ TEST_F(Ringbox, PhoneListLeavesTheCursorShapeAlone) {
   leave_all(1);
 }
 
+// `./setup run --dial adb ...` without adb: the bridge answers ERROR, and
+// the pop-up says the call was not made instead of asking to pick up; no
+// call is logged, and the screen comes back as it was.
+TEST_F(Ringbox, CallTheBridgeCannotMakeIsShownAsNotMade) {
+  ASSERT_NO_FATAL_FAILURE(start_modem({"--dial", dir + "/adb", "shell", "tel:{}"}));
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("sh show.sh", &code);
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen before = t.screen();
+  t.key("Alt-Shift-D");
+  ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+  t.type("Y");
+  ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+  t.type("n");
+  ASSERT_TRUE(t.wait_for("Modem answered ERROR, call not made")) << t.dump();
+  EXPECT_FALSE(t.screen().contains("Pick up the phone")) << t.dump();
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 \r");
+  t.key("Space");
+  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+      << "the screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
+  EXPECT_FALSE(exists(dir + "/ringbox.log")) << slurp(dir + "/ringbox.log");
+  leave_all(1);
+}
+
+// COM1 linked to another modem while the copy is resident: the next call
+// goes there, and the first modem hears nothing more.
+TEST_F(Ringbox, ComLinkedAnewIsFollowedByTheResidentCopy) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  run("sh show.sh", &code);
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen before = t.screen();
+  const std::string call = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 \r";
+  auto dial = [&](const std::string& record) {
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+    t.type("Y");
+    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    EXPECT_TRUE(t.wait_until([&] { return modem_bytes(record) == call; })) << slurp(record);
+    t.key("Space");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; })) << t.dump();
+  };
+  ASSERT_NO_FATAL_FAILURE(dial(dir + "/modem.rec"));
+  std::string said;
+  pid_t other = modemrun::start({modemsim_prog, "--link", dir + "/COM1", "--record", dir + "/other.rec"}, &said,
+                                "/dev/null");
+  ASSERT_EQ(said.rfind("tty ", 0), 0u) << said;
+  ASSERT_NO_FATAL_FAILURE(dial(dir + "/other.rec"));
+  EXPECT_EQ(modem_bytes(dir + "/modem.rec"), call) << "the first modem hears nothing more";
+  kill(other, SIGTERM);
+  waitpid(other, nullptr, 0);
+  leave_all(1);
+}
+
+// A COM1 that is no serial line is a port that does not exist: the
+// BIOS's messages, nothing logged, the screen given back and the session
+// going on.
+TEST_F(Ringbox, ComThatIsNoSerialLineIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  spit(dir + "/plain", "no modem here\n");
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  int code;
+  run("sh show.sh", &code);
+  ASSERT_TRUE(t.settle()) << t.dump();
+  const Screen before = t.screen();
+  for (std::string device : {dir + "/plain", dir + "/folder", std::string("/dev/null"), std::string("/dev/console")}) {
+    SCOPED_TRACE(device);
+    unlink((dir + "/COM1").c_str());
+    ASSERT_EQ(symlink(device.c_str(), (dir + "/COM1").c_str()), 0);
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+    t.type("Y");
+    for (const char* msg : {"bioscom() didn't work", "It didn't work"}) {
+      ASSERT_TRUE(t.wait_for(msg)) << t.dump();
+      t.key("Space");
+    }
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << "the screen as it was\n" << termharness::diff(before, t.screen()) << t.dump();
+  }
+  EXPECT_FALSE(exists(dir + "/ringbox.log")) << slurp(dir + "/ringbox.log");
+  EXPECT_EQ(slurp(dir + "/plain"), "no modem here\n");
+  EXPECT_EQ(run("echo still here", &code), std::vector<std::string>{"still here"}) << t.dump();
+  leave_all(1);
+}
+
 TEST_F(Ringbox, EscThenDTypedApartIsNoHotkey) {
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
   int code;
@@ -262,6 +350,10 @@ TEST_F(Ringbox, AFifoForAnyOfItsFilesIsOneThatCannotBeOpened) {
     t.key("Alt-Shift-D");
     ASSERT_TRUE(t.wait_for("Error Opening File")) << t.dump();
     t.type(" ");
+    if (std::string(file) == "ringbox.par") {  // the settings are named, and who writes them
+      ASSERT_TRUE(t.wait_for("ringbox.par: telbook writes it")) << t.dump();
+      t.type(" ");
+    }
     ASSERT_TRUE(t.wait_for("escape to end.")) << "the phone list\n" << t.dump();
     t.key("Esc");
     ASSERT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();

@@ -82,8 +82,23 @@ void answer(void *)
         line = headless_row(11, col + 1, right - col - 1);
         while (!line.empty() && line.back() == ' ') line.pop_back();
     }
-    d->shown.push_back(line);
-    d->shown_col.push_back(col);
+    if (!d->held.empty() && line == d->held) {
+        if (!d->holding) {
+            d->holding = true;
+            d->held_since = now_ms();
+            d->shown.push_back(line);
+            d->shown_col.push_back(col);
+        }
+        if (!(d->hold_until && d->hold_until()) && now_ms() - d->held_since < 5000) {
+            poll(nullptr, 0, 2);  // the dialer polls on; its poll does not wait here
+            return;
+        }
+        d->holding = false;
+    } else {
+        d->holding = false;
+        d->shown.push_back(line);
+        d->shown_col.push_back(col);
+    }
     // A death test's child tells its parent through stderr.
     std::fprintf(stderr, "dialog: %s\n", line.c_str());
     char k = d->answered < d->answers.size() ? d->answers[d->answered] : ' ';

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -50,6 +51,13 @@ struct Dialer : ::testing::Test {
     // Keys typed into the dialogs in turn; after the last one, a blank.
     std::string answers;
     size_t answered = 0;
+    // The dialog whose first line is `held` is left up, its key not yet
+    // typed, until `hold_until` says so (at most 5 s): what the modem
+    // answers meanwhile may take it down first.
+    std::string held;
+    std::function<bool()> hold_until;
+    bool holding = false;
+    long held_since = 0;
 
     // A new round: nothing shown yet, keys typed into the dialogs in turn.
     void answer_next(const std::string &keys)

@@ -8,6 +8,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "file_user.h"
+#include "volpath.h"
 
 using dialtest::Dialer;
 
@@ -134,10 +135,31 @@ TEST_F(Dialer, MissingSettingsFileKeepsEverything)
         filetest::no_wait guard;
         read_settings();
         EXPECT_FALSE(guard.waited());
-        EXPECT_EQ(shown.size(), 1u);
-        // The message ends in a line feed, shown as that code's glyph.
-        EXPECT_EQ(shown, std::vector<std::string>{"Error Opening File\n"});
+        // The message ends in a line feed, shown as that code's glyph; the
+        // next says which file, and who writes it.
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"Error Opening File\n", path("ringbox.par") + ": telbook writes it"}));
+        EXPECT_EQ(shown_col, (std::vector<int>{3, 3}));
         EXPECT_EQ(codes(), (Codes{3, 0, 2, 0, 0x80}));
         EXPECT_STREQ(prefix, "ATDP");
     }
+}
+
+TEST_F(Dialer, MissingSettingsFileInADeepDirectoryNamedByItsEnd)
+{
+    // The name fits the dialog (74 characters at column 3) cut at its front.
+    std::string deep = dir;
+    while (deep.size() < 120) {
+        deep += "/directory";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    std::snprintf(volpath, sizeof volpath, "%s/", deep.c_str());
+    read_settings();
+    ASSERT_EQ(shown.size(), 2u);
+    const std::string tail = "/ringbox.par: telbook writes it";
+    EXPECT_EQ(shown[1].size(), 74u) << shown[1];
+    EXPECT_EQ(shown[1].substr(0, 3), "...");
+    EXPECT_EQ(shown[1].substr(shown[1].size() - tail.size()), tail);
+    std::string full = deep + "/ringbox.par";
+    EXPECT_EQ(full.substr(full.size() - (74 - 3 - 19)), shown[1].substr(3, 74 - 3 - 19));
 }
