@@ -153,9 +153,12 @@ int pickup(int port, const char *dialstr, char *answer)
     int meaning = 0;
     int listening = 1;
     for (;;) {
+        // The keyboard first, so that the message is on the screen before
+        // an answer that was already waiting takes it down.
+        int key = kbhit();
         if (listening) listening = listen(port, &r, dialstr, answer, &meaning);
         if (meaning < 0) break;
-        if (!listening || kbhit()) {
+        if (!listening || key) {
             int key = getch();
             if (key == 0) getch();  // an extended key's scan code
             // An answer that came with the key still counts.
