@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialcmd.h"
 #include "dos.h"
 #include "firstrun.h"
 #include "popup.h"
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
 
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
+    if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {

@@ -54,6 +54,15 @@ const char *dos_progdir_why(void);
 // 1 when this start made the directory: nothing is in it yet.
 int dos_progdir_new(void);
 
+// 1 when the handle (0 standard input, 1 standard output) is a terminal
+// the user types at and reads, as the DOS runtime's isatty.
+int dos_isdevice(int handle);
+
+// The console as a program run with no one at it sees it: nothing drawn
+// is shown, and a key waited for when none is stored (INT 16h function
+// 05h) is Enter. Until the program ends.
+void dos_console_none(void);
+
 // Open a file as the DOS runtime does: mode as for fopen, where "t" (or no
 // "b") means text mode, in which every "\n" written reaches the file as
 // CR LF. Binary mode is passed through unchanged.
