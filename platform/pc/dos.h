@@ -51,8 +51,8 @@ int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext);
 // there with a message (except for --help and --version).
 // The directory and why it is that one, as lines for a help text:
 const char *dos_progdir_why(void);
-// 1 when this start made the directory: nothing is in it yet.
-int dos_progdir_new(void);
+// 1 when it is the user's data directory rather than the program's own.
+int dos_progdir_data(void);
 
 // 1 when the handle (0 standard input, 1 standard output) is a terminal
 // the user types at and reads, as the DOS runtime's isatty.

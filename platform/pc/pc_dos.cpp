@@ -19,7 +19,7 @@ char program_path[PATH_MAX];  // argument 0 as the system sees it
 char progdir[PATH_MAX];       // its directory, trailing slash included
 // Plain arrays: set_program_path runs before any constructor might.
 char progdir_why[3 * PATH_MAX];  // for the help texts
-bool progdir_new = false;
+bool progdir_data = false;  // the user's data directory, not the program's own
 
 // The user's data directory: $XDG_DATA_HOME when it is an absolute path,
 // else ~/.local/share. Empty when there is no home.
@@ -48,7 +48,7 @@ std::string own_dir(const std::string &dir, bool make)
     if (make) {
         for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
             mkdir(dir.substr(0, at).c_str(), 0700);
-        if (mkdir(dir.c_str(), 0700) == 0) progdir_new = true;
+        mkdir(dir.c_str(), 0700);
     }
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) {
@@ -97,6 +97,7 @@ void choose_progdir(const char *exe, bool only_help)
             std::exit(1);
         }
     }
+    progdir_data = true;
     std::snprintf(progdir, sizeof progdir, "%s/", data.c_str());
     std::snprintf(program_path, sizeof program_path, "%s/%s", data.c_str(), name.c_str());
 }
@@ -155,7 +156,7 @@ int text_close(void *cookie) { return fclose(static_cast<FILE *>(cookie)); }
 
 const char *dos_progdir_why(void) { return progdir_why; }
 
-int dos_progdir_new(void) { return progdir_new; }
+int dos_progdir_data(void) { return progdir_data; }
 
 const char *pc_progdir(void)
 {

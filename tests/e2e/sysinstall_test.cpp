@@ -2,7 +2,8 @@
 // prefix /usr, the tree not writable by the user who runs the programs (an
 // ordinary user: nobody when the tests run as root). The programs keep
 // their files in the user's own data directory, made 0700 at the first
-// start with the default settings; nothing is written under the prefix;
+// start, the default settings written by the first that needs them;
+// nothing is written under the prefix;
 // a data directory that is not the user's own is refused.
 #include <gtest/gtest.h>
 
@@ -148,6 +149,12 @@ class SystemInstall : public ::testing::Test {
 // were.
 TEST_F(SystemInstall, FilesInTheUsersDataDirectory) {
   if (!with_telbook) GTEST_SKIP() << "telbook is not built";
+  // A first start that makes the directory but ends early writes no
+  // settings; the next start that needs them does.
+  int status = run({usr + "/bin/ringbox", "dial", "no number"}, dir + "/refused.out", {"HOME=" + home}, true);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << slurp(dir + "/refused.out");
+  EXPECT_TRUE(exists(data));
+  EXPECT_FALSE(exists(data + "/ringbox.par"));
   {
     Terminal t(80, 25);
     prepare(t);
