@@ -16,11 +16,11 @@ void first_run(void)
     if (made == 1) return;
     if (made < 0) {
         std::printf("Your phone book, settings and call log are kept in %s\n"
-                    "  (a new directory; the default settings could not be written there)\n",
+                    "  (the default settings could not be written there)\n",
                     volpath);
     } else {
         std::printf("Your phone book, settings and call log are kept in %s\n"
-                    "  (a new directory; the default settings are in %sringbox.par)\n",
+                    "  (the default settings are now in %sringbox.par)\n",
                     volpath, volpath);
     }
     std::fflush(stdout);

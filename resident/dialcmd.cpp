@@ -199,7 +199,9 @@ int dial_command(int argc, char *argv[])
         std::fprintf(stderr, "ringbox: no call to %s was logged\n", text);
         return 1;
     }
-    std::printf("Dialed %s (%s) on COM%d: ", text, callflag ? "local" : "long distance", mainport + 1);
+    int shown = (int)std::strlen(text);
+    while (shown > 0 && text[shown - 1] == ' ') shown--;  // the blank a number takes in
+    std::printf("Dialed %.*s (%s) on COM%d: ", shown, text, callflag ? "local" : "long distance", mainport + 1);
     put_shown(stdout, pfx);
     std::printf("%s", text);
     if (with_suffix) put_shown(stdout, suffix);
