@@ -92,8 +92,9 @@ int dial_read(const char *arg, char *text, const char **why)
         *why = "too long for a telephone number";
         return NUM_NONE;
     }
-    // A tel: link: its visual separators are "-", ".", "(" and ")", and
-    // anything after ";" (extensions, a context) is not for a modem.
+    // A tel: link: its visual separators are "-", ".", "(" and ")"; what
+    // a ";" brings (an extension, a context) is nothing a modem can dial,
+    // so it is refused with the rest.
     int tel = n >= 4 && (arg[0] == 't' || arg[0] == 'T') && (arg[1] == 'e' || arg[1] == 'E') &&
               (arg[2] == 'l' || arg[2] == 'L') && arg[3] == ':';
     const char *s = tel ? arg + 4 : arg;
