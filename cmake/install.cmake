@@ -24,7 +24,7 @@ foreach(target ${ringbox_installed})
     message(STATUS \"Installing: \${bindir}/${name} -> ${link_target}\")
     file(CREATE_LINK \"${link_target}\" \"\${bindir}/${name}\" SYMBOLIC)
   ")
-  if(EXISTS ${CMAKE_SOURCE_DIR}/man/${name}.1)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/man/${name}.1 AND NOT RINGBOX_PACKAGE)  # the package's are compressed
     install(FILES ${CMAKE_SOURCE_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "conio.h"
+#include "dos.h"
 #include "editor.h"
+#include "firstrun.h"
 #include "screen.h"
 #include "telbook.h"
 #include "tmenu.h"
@@ -102,9 +104,10 @@ static void usage(FILE *to)
     std::fprintf(to,
                  "usage: telbook\n"
                  "  the full-screen editor of ringbox's phone book (ringbox.dat) and\n"
-                 "  communication settings (ringbox.par), kept beside the program;\n"
+                 "  communication settings (ringbox.par), kept in\n%s"
                  "  its keys (menus, lists, forms): KEYS in man telbook\n"
-                 "  telbook --help | --version\n");
+                 "  telbook --help | --version\n",
+                 dos_progdir_why());
 }
 
 int main(int argc, char *argv[])
@@ -122,11 +125,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    set_volpath(argv[0]);
+    first_run();  // before the screen is taken: the note stays on the caller's
+
     static char save[4096];
     struct text_info ti;
     gettext(1, 1, 80, 25, save);
     gettextinfo(&ti);
-    set_volpath(argv[0]);
 
     clear(0, 0, 24, 79, 0);
     infowin(10, 7);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialcmd.h"
 #include "dos.h"
+#include "firstrun.h"
 #include "popup.h"
 #include "tsr.h"
 #include "volpath.h"
@@ -35,6 +37,7 @@ void show_banner(void)
     printf("Type \"ringbox quit\" to release TSR\n");
     printf("\n\nHit Alt-Left Shift-D to activate ringbox\n");
     fflush(stdout);
+    first_run();
 }
 
 // 0 at installation shows the banner. At removal the serial ports the
@@ -59,12 +62,13 @@ int main(int argc, char *argv[])
     // Asked for help or the version, it installs nothing, inside a
     // session or not.
     if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-        printf("usage: ringbox [quit]\n"
+        printf("usage: ringbox [quit] | ringbox dial NUMBER\n"
                "Installs the resident dialer around your shell: Alt-Shift-D pops it up over\n"
-               "any program, offers the telephone numbers on the screen or the phone book,\n"
-               "and dials through the modem on COM1. Inside its session, \"ringbox quit\"\n"
-               "releases it. Its files (ringbox.dat, ringbox.par, ringbox.log) lie beside\n"
-               "the program. The keys of the pop-up: KEYS in man ringbox.\n");
+               "any program and dials a number on the screen or in the phone book through\n"
+               "the modem on COM1; \"ringbox quit\" in its session releases it. \"ringbox dial\"\n"
+               "dials one number (or tel: link). Keys: KEYS in man ringbox. Its files\n"
+               "(ringbox.dat, ringbox.par, ringbox.log and the COM1 link) are in\n%s",
+               dos_progdir_why());
         return 0;
     }
     if (argc > 1 && strcmp(argv[1], "--version") == 0) {
@@ -74,6 +78,7 @@ int main(int argc, char *argv[])
 
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
+    if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {

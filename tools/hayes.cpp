@@ -49,7 +49,9 @@ int dial_parse(const std::string &s, dial_number *out)
     bool paused = false;
     for (size_t i = 0; i < s.size(); i++) {
         char c = s[i];
-        if (c == ' ' || c == '-' || c == '(' || c == ')' || c == 'T' || c == 't' || c == 'P' || c == 'p')
+        // A '/' is the short pause that a number written "212 / 555-1234"
+        // brings along: it leaves the number as it is.
+        if (c == ' ' || c == '-' || c == '(' || c == ')' || c == '/' || c == 'T' || c == 't' || c == 'P' || c == 'p')
             continue;
         if (c == ';') {
             if (i + 1 != s.size()) return -1;

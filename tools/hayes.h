@@ -60,6 +60,6 @@ std::string hayes_result_line(const hayes *m, const std::string &code);
 
 // The number out of a dial string (what follows D): digits, '*', '#' and a
 // leading '+' before the first pause (',', 'W', '@'); blanks, dashes,
-// parentheses and T/P dropped; the digits after a pause in post; ';' only
+// parentheses, '/' and T/P dropped; the digits after a pause in post; ';' only
 // last. 0 taken; -1 refused (anything else in it).
 int dial_parse(const std::string &s, dial_number *out);

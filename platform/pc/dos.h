@@ -43,6 +43,26 @@ enum { MAXPATH = 4096, MAXDRIVE = 3, MAXDIR = 4096, MAXFILE = 256, MAXEXT = 256 
 enum { FS_EXTENSION = 1, FS_FILENAME = 2, FS_DIRECTORY = 4, FS_DRIVE = 8 };
 int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext);
 
+// The directory the program keeps its files in, the one argument 0 names
+// (hence volpath): the program's own when the user may write there, else
+// the user's data directory ($XDG_DATA_HOME/ringbox, else
+// ~/.local/share/ringbox), made 0700 at the first start. Decided before
+// main; a data directory that is not the user's own ends the program
+// there with a message (except for --help and --version).
+// The directory and why it is that one, as lines for a help text:
+const char *dos_progdir_why(void);
+// 1 when it is the user's data directory rather than the program's own.
+int dos_progdir_data(void);
+
+// 1 when the handle (0 standard input, 1 standard output) is a terminal
+// the user types at and reads, as the DOS runtime's isatty.
+int dos_isdevice(int handle);
+
+// The console as a program run with no one at it sees it: nothing drawn
+// is shown, and a key waited for when none is stored (INT 16h function
+// 05h) is Enter. Until the program ends.
+void dos_console_none(void);
+
 // Open a file as the DOS runtime does: mode as for fopen, where "t" (or no
 // "b") means text mode, in which every "\n" written reaches the file as
 // CR LF. Binary mode is passed through unchanged. Only a regular file is

@@ -63,6 +63,10 @@ void pc_poll_idle(void);
 // Console runtime back to its start: whole-screen window, attribute 0x07.
 void pc_console_reset(void);
 
+// The program's directory as argument 0 names it (dos_progdir_why),
+// trailing slash included: where the COMn links are looked for.
+const char *pc_progdir(void);
+
 // Serial ports: INT 14h functions, provided by the COM port module.
 void pc_int14(union REGS *in, union REGS *out);
 

@@ -35,17 +35,7 @@ bool port_line_set[PORTS];
 std::string com_dir;
 bool com_dir_set = false;
 
-std::string program_dir()
-{
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    path[n] = '\0';
-    char *slash = std::strrchr(path, '/');
-    if (!slash) return "";
-    slash[1] = '\0';
-    return path;
-}
+std::string program_dir() { return pc_progdir(); }
 
 std::string device_of(int port)
 {

@@ -1,4 +1,5 @@
-// The DOS runtime: the program's own path as argument 0, fnsplit, text and
+// The DOS runtime: the program's own path as argument 0 (and with it the
+// directory it keeps its files in), fnsplit, text and
 // binary files, commit, pauses, and the date and time text.
 #include <cerrno>
 #include <climits>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +16,106 @@
 
 namespace {
 
-char program_path[PATH_MAX];
+char program_path[PATH_MAX];  // argument 0 as the system sees it
+char progdir[PATH_MAX];       // its directory, trailing slash included
+// Plain arrays: set_program_path runs before any constructor might.
+char progdir_why[3 * PATH_MAX];  // for the help texts
+bool progdir_data = false;  // the user's data directory, not the program's own
+
+// The user's data directory: $XDG_DATA_HOME when it is an absolute path,
+// else ~/.local/share. Empty when there is no home.
+std::string data_home()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char *home = std::getenv("HOME");  // the programs are static: no passwd look-up
+    return home && home[0] == '/' ? std::string(home) + "/.local/share" : "";
+}
+
+std::string octal(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
+    return text;
+}
+
+// The data directory made (0700, its missing parents too) when make is
+// set, then checked: the user's own, a real directory, that no one else
+// may write. Another user's directory, or a link, would let someone else
+// read the phone book or plant a COM1 link. "" when it will do, else why
+// not.
+std::string own_dir(const std::string &dir, bool make)
+{
+    if (make) {
+        for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+            mkdir(dir.substr(0, at).c_str(), 0700);
+        mkdir(dir.c_str(), 0700);
+    }
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT && !make) return "";  // made at the first start
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return "a symbolic link, not a directory of your own";
+    if (!S_ISDIR(st.st_mode)) return "not a directory";
+    if (st.st_uid != geteuid()) return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by other users (mode " + octal(st.st_mode) + ")";
+    return "";
+}
+
+// Where the program keeps its files: beside itself when the user may
+// write there (a build tree, a per-user install), else in the user's own
+// data directory. Programs under /usr never keep files there, not even
+// root's: /usr holds programs only, and one phone book for all would be
+// root's.
+void choose_progdir(const char *exe, bool only_help)
+{
+    std::string path = exe;
+    std::string dir = path.substr(0, path.rfind('/') + 1);
+    std::string name = path.substr(path.rfind('/') + 1);
+    bool system = dir.compare(0, 5, "/usr/") == 0;
+    if (!system && access(dir.c_str(), W_OK) == 0) {
+        std::snprintf(progdir, sizeof progdir, "%s", dir.c_str());
+        std::snprintf(progdir_why, sizeof progdir_why, "  %s\n  (the program's own directory, which you can write)\n",
+                      dir.c_str());
+        std::snprintf(program_path, sizeof program_path, "%s", exe);
+        return;
+    }
+    std::string home = data_home();
+    std::string data = home.empty() ? "" : home + "/ringbox";
+    std::string wrong = data.empty() ? "no home directory (HOME) to keep them in" : own_dir(data, !only_help);
+    std::string because = system ? "programs under /usr keep no files there" : "you cannot write there";
+    std::string why = "  " + data + "/\n  (your own data directory, $XDG_DATA_HOME/ringbox, else ~/.local/share/ringbox:\n"
+                      "  the program lies in " + dir + " and " + because + ")\n";
+    if (!wrong.empty()) why += "  but it cannot be used: " + wrong + "\n";
+    std::snprintf(progdir_why, sizeof progdir_why, "%s", why.c_str());
+    if (!wrong.empty()) {
+        if (!only_help) {
+            std::fprintf(stderr, "%s: cannot keep its files in %s: %s\n"
+                                 "  (the program lies in %s and %s; set XDG_DATA_HOME to a directory of your own)\n",
+                         name.c_str(), data.empty() ? "a data directory" : data.c_str(), wrong.c_str(), dir.c_str(),
+                         because.c_str());
+            std::exit(1);
+        }
+    }
+    progdir_data = true;
+    std::snprintf(progdir, sizeof progdir, "%s/", data.c_str());
+    std::snprintf(program_path, sizeof program_path, "%s/%s", data.c_str(), name.c_str());
+}
 
 // Runs before main, as the DOS start-up code does: argument 0 becomes the
-// full path of the program file, whatever word started it.
+// full path of the program as the system is to see it: the program file,
+// or its name in the data directory that stands for the program's own.
+// Asked only for help or the version, it makes nothing.
 void set_program_path(int argc, char **argv, char **)
 {
     if (argc < 1 || !argv) return;
-    ssize_t n = readlink("/proc/self/exe", program_path, sizeof program_path - 1);
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return;
-    program_path[n] = '\0';
+    exe[n] = '\0';
+    bool only_help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+    choose_progdir(exe, only_help);
     argv[0] = program_path;
 }
 
@@ -96,6 +188,22 @@ FILE *open_regular(const char *path, const char *mode)
 }
 
 } // namespace
+
+const char *dos_progdir_why(void) { return progdir_why; }
+
+int dos_progdir_data(void) { return progdir_data; }
+
+const char *pc_progdir(void)
+{
+    if (!progdir[0]) {  // a program started without the start-up code's call
+        char exe[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return "";
+        exe[n] = '\0';
+        choose_progdir(exe, true);
+    }
+    return progdir;
+}
 
 int fnsplit(const char *path, char *drive, char *dir, char *name, char *ext)
 {

@@ -130,6 +130,9 @@ void int16(REGS *r)
     case 0x12:
         r->h.al = pc_bios.shift;
         break;
+    case 0x05:  // store a keystroke (CH scan code, CL character): AL 0, or 1 when the queue is full
+        r->h.al = pc_key_push((uint16_t)(r->h.ch << 8 | r->h.cl), 0) == 0 ? 0 : 1;
+        break;
     default:
         break;
     }
