@@ -122,6 +122,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    conio_open();
+    static const struct telbook_host book = {callins, exec2};
+    telbook_set_host(&book);
     static char save[4096];
     struct text_info ti;
     gettext(1, 1, 80, 25, save);

@@ -63,7 +63,8 @@ extern const char term_reset_seq[];
 
 // The guard: a small parent that holds the terminal's saved state and puts
 // it back however the resident copy ends. Returns in the copy (the child);
-// the guard itself exits with the copy's status. -1 when it cannot fork.
+// the guard itself exits with the copy's status. -1 when it cannot fork;
+// 0 at once, with no guard, when main never chose it (tsr_guard).
 int guard_start(void);
 
 // ---- the real terminal (tsr_term.cpp)

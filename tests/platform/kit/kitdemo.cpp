@@ -55,6 +55,7 @@ void tsr_usr(void) {}
 
 int main(int argc, char **argv)
 {
+    tsr_guard();
     uint16_t num = 0;
     const char *id = argc > 1 ? argv[1] : "KITDEMO1";
     if (tsr_find(id, &num)) {
