@@ -46,8 +46,9 @@ int tsr_check_hotkey(uint8_t scan);
 // Makes the program resident with its hotkey (scan code and the exact BIOS
 // shift state of its four low bits), flags and size in paragraphs. Calls
 // tsr_hook(0) and does not return when it succeeds: the program ends, with
-// exit code 0, when the session's shell exits. From here on the console
-// and the keyboard are the pop-up's. Returns non-zero, with the reason on the
+// exit code 0, when the session's shell exits, or through dos_exit (the
+// session then ends as on a hang-up). From here on the console and the
+// keyboard are the pop-up's. Returns non-zero, with the reason on the
 // standard error, when it cannot install.
 int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned paragraphs);
 

@@ -164,6 +164,10 @@ bool kit_signals(void);
 // screen back. `typed` are bytes that came after the hotkey in the same
 // read. Below 80 x 24 a one-line notice instead, until the next key.
 void popup_run(const std::string &typed);
+// The program ends while resident (dos_exit, as the screen library's
+// fatal does): a pop-up that is up gives the terminal back, then the
+// session ends as on a hang-up (kit_end), the threads stopped first.
+[[noreturn]] void kit_exit(int status);
 // The console and keyboard of a pop-up: video memory drawn through the
 // view, keys read from the terminal.
 struct pc_frontend;

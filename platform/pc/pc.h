@@ -54,6 +54,12 @@ struct pc_frontend {
 const struct pc_frontend *pc_frontend_get(void);
 void pc_frontend_set(const struct pc_frontend *fe);
 
+// What dos_exit runs to end the program: std::exit by default. The room
+// that runs something beside the program (the kit's session and threads)
+// sets its own end while it runs; null puts the default back. An end that
+// returns is followed by std::exit.
+void pc_exit_set(void (*end)(int status));
+
 // Show the screen now (the runtime calls this before every wait).
 void pc_present(void);
 // Wait for a key without spinning; returns when the queue is not empty.
