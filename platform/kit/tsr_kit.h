@@ -2,10 +2,10 @@
 // files. The program sees only tsr.h.
 //
 // The session is the user's own terminal: the shell runs in a pty of the
-// terminal's size, its output goes to the terminal byte for byte (the
-// main thread) and the same bytes into the screen store (the parser
-// thread), so that the kit knows what is on the screen when the hotkey
-// comes.
+// terminal's size, the main thread reads its output, which goes to the
+// terminal byte for byte (the sender thread) and the same bytes into the
+// screen store (the parser thread), so that the kit knows what is on the
+// screen when the hotkey comes.
 #ifndef RINGBOX_TSR_KIT_H
 #define RINGBOX_TSR_KIT_H
 
