@@ -127,7 +127,9 @@ int main(int argc, char *argv[])
 
     set_volpath(argv[0]);
     first_run();  // before the screen is taken: the note stays on the caller's
-
+    conio_open();
+    static const struct telbook_host book = {callins, exec2};
+    telbook_set_host(&book);
     static char save[4096];
     struct text_info ti;
     gettext(1, 1, 80, 25, save);

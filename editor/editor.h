@@ -1,7 +1,6 @@
 // telbook, the editor of the phone book and the communication settings:
 // start-up and menus (dial), the phone entry forms (dialent) and the
-// settings form with its validators (parament). callins and exec2, which
-// the phone list calls, are declared in telbook.h.
+// settings form with its validators (parament).
 #ifndef RINGBOX_EDITOR_H
 #define RINGBOX_EDITOR_H
 
@@ -21,6 +20,10 @@ void ed_phone(int16_t item, int16_t one);
 void insphone(int16_t item, int16_t one);
 void del_phone(int16_t item, int16_t one);
 void calledit(void);
+// The phone book's host (telbook.h), set at start: insert an entry through
+// the entry form (0, or -1 when nothing was inserted); the data-entry menu.
+int callins(void);
+int exec2(void);
 
 // The phone entry forms' buffer: fixed widths, blank-padded while a form
 // is open, all zero bytes at start.

@@ -10,7 +10,7 @@ int enter_menu(void)
     browse_console();
     browse_bar(1);  // stays visible while the menu is up
     clear(0, topcol, 3, botcol, 0);
-    exec2();
+    telbook_exec2();
     if (phonecount < 14)
         setbox();
     else

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "conio.h"
+#include "dos.h"
 #include "screen.h"
 
 int dialog_shadow = 0;
@@ -57,5 +58,5 @@ int dialog(const char *str1, const char *str2, int uprow, int leftcol)
 void fatal(const char *msg)
 {
     dialog(msg, "hit any key to exit", 10, 3);
-    std::exit(-1);
+    dos_exit(-1);  // a resident session and its threads end first
 }

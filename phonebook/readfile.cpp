@@ -8,7 +8,7 @@ void readfile(void)
     if (newflag < 0) return;
     if (phonecount == 0 && newflag == 1) {
         dialog("File does not exist... Creating, Now going into auto insert mode", "hit any key to continue", 10, 3);
-        callins();
+        telbook_callins();
         writefile();
     }
     showlist();

@@ -60,7 +60,7 @@ int del_rec(void)
         if (!dialog("you are deleting the last record", "Are you sure (Y/N)", 10, 3)) return 0;
         dialog("Now going into auto insert mode", "hit any key to continue", 10, 3);
         phonecount = 0;  // the entry stays as the ring's blank placeholder
-        callins();
+        telbook_callins();
         return 0;
     }
     struct phone_base *gone = thisphone, *next = gone->next;

@@ -65,10 +65,20 @@ int del_rec(void);
 int showlist(void);
 int setbox(void);
 
-// Provided by the editor: insert an entry and fill it in through the
-// entry form (0, or -1 when nothing was inserted); run one action of the
-// phone book data-entry menu on thisphone (edit, insert, delete or none).
-int callins(void);
-int exec2(void);
+// What the phone book asks of the program around it: callins inserts an
+// entry and fills it in through the entry form (0, or -1 when nothing was
+// inserted); exec2 runs one action of the phone book data-entry menu on
+// thisphone (edit, insert, delete or none). The editor sets its own at
+// start, tests theirs; until then an insert is a blank entry (ins_phone)
+// and the menu does nothing.
+struct telbook_host {
+    int (*callins)(void);
+    int (*exec2)(void);
+};
+void telbook_set_host(const struct telbook_host *host);
+
+// The host's two routines, for the phone book's modules.
+int telbook_callins(void);
+int telbook_exec2(void);
 
 #endif

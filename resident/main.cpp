@@ -59,6 +59,8 @@ int main(int argc, char *argv[])
 {
     uint16_t tsrnum = 0;
 
+    tsr_guard();  // the copy started afresh as the guard stays it here
+
     // Asked for help or the version, it installs nothing, inside a
     // session or not.
     if (argc > 1 && strcmp(argv[1], "--help") == 0) {

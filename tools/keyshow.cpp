@@ -173,6 +173,7 @@ int main(int argc, char *argv[])
         std::printf("keyshow %s\n", RINGBOX_VERSION);
         return 0;
     }
+    conio_open();
     static char saved[4000];
     struct text_info ti;
     gettextinfo(&ti);

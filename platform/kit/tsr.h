@@ -21,6 +21,14 @@ enum {
     TSR_TEXTONLY = 0x1000,   // pop up only in the text modes (0-3, 7)
 };
 
+// The guard of the terminal, chosen by main as its first call, before it
+// prints or reads anything: a small parent that puts the terminal back
+// however the resident copy ends (killed hard included). The guard is this
+// program started afresh when it installs; there this call does not
+// return. Elsewhere it returns at once. Without it a copy installs with no
+// guard.
+void tsr_guard(void);
+
 // Pop-ups run on the program's own stack; both addresses null means the
 // stack the program has when it makes this call. Returns 0.
 int tsr_set_stack(void *stack_top, void *stack_base);
@@ -38,8 +46,10 @@ int tsr_check_hotkey(uint8_t scan);
 // Makes the program resident with its hotkey (scan code and the exact BIOS
 // shift state of its four low bits), flags and size in paragraphs. Calls
 // tsr_hook(0) and does not return when it succeeds: the program ends, with
-// exit code 0, when the session's shell exits. Returns non-zero, with the
-// reason on the standard error, when it cannot install.
+// exit code 0, when the session's shell exits, or through dos_exit (the
+// session then ends as on a hang-up). From here on the console and the
+// keyboard are the pop-up's. Returns non-zero, with the reason on the
+// standard error, when it cannot install.
 int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned paragraphs);
 
 // Asks the copy with this TSR number to leave. 0 when it accepted; it then

@@ -4,8 +4,10 @@
 // the terminal back and exits with the copy's status.
 //
 // The guard starts its own program afresh with the same arguments and
-// RINGBOX_GUARD in its environment, and becomes the guard before main:
-// it keeps none of the copy's memory, only the few pages it runs on.
+// RINGBOX_GUARD in its environment, and becomes the guard in the first
+// call of main (tsr_guard): it keeps none of the copy's memory, only the
+// few pages it runs on. Only a program that makes that call is started
+// so: any other would run afresh as a second copy.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -23,6 +25,8 @@
 namespace {
 
 const char guard_var[] = "RINGBOX_GUARD";
+
+bool chosen;  // main called tsr_guard
 
 volatile sig_atomic_t copy_pid;
 
@@ -87,10 +91,13 @@ bool decode(const char *text, pid_t *child, termios *saved)
     return true;
 }
 
-// Run before anything else of the program: a guard started afresh does its
-// work here and never reaches main.
-__attribute__((constructor(101))) void guard_mode(void)
+} // namespace
+
+// The first call of main: a guard started afresh does its work here and
+// never returns.
+void tsr_guard(void)
 {
+    chosen = true;
     const char *v = std::getenv(guard_var);
     if (!v) return;
     pid_t child;
@@ -113,6 +120,8 @@ __attribute__((constructor(101))) void guard_mode(void)
     }
     guard(child, saved);
 }
+
+namespace {
 
 // Start this program afresh as the guard of child; returns only when it
 // cannot be started.
@@ -149,6 +158,7 @@ void exec_guard(pid_t child, const termios &saved)
 
 int guard_start(void)
 {
+    if (!chosen) return 0;
     termios saved;
     if (tcgetattr(STDIN_FILENO, &saved) < 0) return -1;
     fflush(stdout);

@@ -2,10 +2,10 @@
 // files. The program sees only tsr.h.
 //
 // The session is the user's own terminal: the shell runs in a pty of the
-// terminal's size, its output goes to the terminal byte for byte (the
-// main thread) and the same bytes into the screen store (the parser
-// thread), so that the kit knows what is on the screen when the hotkey
-// comes.
+// terminal's size, the main thread reads its output, which goes to the
+// terminal byte for byte (the sender thread) and the same bytes into the
+// screen store (the parser thread), so that the kit knows what is on the
+// screen when the hotkey comes.
 #ifndef RINGBOX_TSR_KIT_H
 #define RINGBOX_TSR_KIT_H
 
@@ -64,7 +64,8 @@ extern const char term_reset_seq[];
 
 // The guard: a small parent that holds the terminal's saved state and puts
 // it back however the resident copy ends. Returns in the copy (the child);
-// the guard itself exits with the copy's status. -1 when it cannot fork.
+// the guard itself exits with the copy's status. -1 when it cannot fork;
+// 0 at once, with no guard, when main never chose it (tsr_guard).
 int guard_start(void);
 
 // ---- the real terminal (tsr_term.cpp)
@@ -164,6 +165,10 @@ bool kit_signals(void);
 // screen back. `typed` are bytes that came after the hotkey in the same
 // read. Below 80 x 24 a one-line notice instead, until the next key.
 void popup_run(const std::string &typed);
+// The program ends while resident (dos_exit, as the screen library's
+// fatal does): a pop-up that is up gives the terminal back, then the
+// session ends as on a hang-up (kit_end), the threads stopped first.
+[[noreturn]] void kit_exit(int status);
 // The console and keyboard of a pop-up: video memory drawn through the
 // view, keys read from the terminal.
 struct pc_frontend;

@@ -331,11 +331,12 @@ int popup_load_vram(tsr_store *s)
     return first;
 }
 
+static bool popup_up;  // one pop-up at a time
+
 void popup_run(const std::string &typed)
 {
-    static bool busy;  // one pop-up at a time
-    if (busy) return;
-    busy = true;
+    if (popup_up) return;
+    popup_up = true;
     out_sync();  // the store as the terminal shows it; nothing more is read meanwhile
     tsr_store *s = &kit.store;
     take_terminal();
@@ -354,5 +355,12 @@ void popup_run(const std::string &typed)
     }
     give_terminal();
     pc_key_clear();
-    busy = false;
+    popup_up = false;
+}
+
+void kit_exit(int status)
+{
+    // From inside a pop-up: the terminal first given back as it found it.
+    if (popup_up) give_terminal();
+    kit_end(status);
 }

@@ -217,6 +217,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
     store_init(&kit.store, std::min<int>(kit.rows, KIT_MAX_ROWS), std::min<int>(kit.cols, KIT_MAX_COLS));
     view_init(&kit.view, kit.rows, kit.cols);
     pc_frontend_set(&kit_frontend);
+    pc_exit_set(kit_exit);
     hook_into_store();
 
     sigset_t set;

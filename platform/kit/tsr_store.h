@@ -65,6 +65,9 @@ struct tsr_store {
     // The last line feed on the last row scrolled a region that ends there,
     // and the cursor has not jumped since (store_skippable).
     bool bottom_scrolls;
+    // What libvterm answers while store_modes probes it; null the rest of
+    // the time, when its answers are dropped.
+    std::string *probe_out;
 };
 
 void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);

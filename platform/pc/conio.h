@@ -21,6 +21,12 @@ struct text_info {
     unsigned char curx, cury;
 };
 
+// Opens the console: the screen and keyboard the program runs on, given
+// back as they were when it ends. main calls it once, before the first
+// output or key (a resident program's pop-ups have the kit's console
+// instead, from tsr_install on).
+void conio_open(void);
+
 // Rectangles are inclusive, in console coordinates (columns 1-80, rows
 // 1-25). The buffer holds the cells row by row, character then attribute.
 // Each returns 1 on success, 0 when the rectangle is not on the screen.

@@ -109,6 +109,11 @@ int dos_commitdir(const char *path);
 // Pause for ms milliseconds; the screen is shown first.
 void delay(unsigned ms);
 
+// Ends the program with this status, as DOS's terminate call (function
+// 4Ch) does, whatever the platform runs beside it: a resident session and
+// its threads are ended first and the console is given back.
+[[noreturn]] void dos_exit(int status);
+
 // Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
 const char *dos_timetext(void);
 

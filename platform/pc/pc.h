@@ -46,11 +46,19 @@ struct pc_frontend {
     void (*start)(void);                  // before its first use; may be null
 };
 
-// The front end in use, chosen when the program starts: the front end the
-// program is linked with (pc_headless or pc_term) sets itself before main,
-// and the resident kit sets its pop-up's when it installs.
+// The front end in use, chosen at run time: by the program's main (the
+// terminal's, term_frontend, also through conio_open; the headless one,
+// headless_frontend, in tests), and by the resident kit for its pop-ups
+// when it installs. Using the screen or keyboard with none chosen ends the
+// program with a report.
 const struct pc_frontend *pc_frontend_get(void);
 void pc_frontend_set(const struct pc_frontend *fe);
+
+// What dos_exit runs to end the program: std::exit by default. The room
+// that runs something beside the program (the kit's session and threads)
+// sets its own end while it runs; null puts the default back. An end that
+// returns is followed by std::exit.
+void pc_exit_set(void (*end)(int status));
 
 // Show the screen now (the runtime calls this before every wait).
 void pc_present(void);

@@ -1,6 +1,6 @@
 // The DOS runtime: the program's own path as argument 0 (and with it the
-// directory it keeps its files in), fnsplit, text and
-// binary files, commit, pauses, and the date and time text.
+// directory it keeps its files in), fnsplit, text and binary files,
+// commit, pauses, the program's end, and the date and time text.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -273,6 +273,18 @@ void delay(unsigned ms)
     struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+}
+
+namespace {
+void (*program_end)(int status);
+} // namespace
+
+void pc_exit_set(void (*end)(int status)) { program_end = end; }
+
+void dos_exit(int status)
+{
+    if (program_end) program_end(status);
+    std::exit(status);
 }
 
 const char *dos_timetext(void)

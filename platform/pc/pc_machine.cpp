@@ -176,7 +176,7 @@ const pc_frontend *pc_frontend_get(void)
 {
     static const pc_frontend *started;
     if (!frontend) {
-        std::fprintf(stderr, "pc: the program uses the screen or keyboard but links no front end\n");
+        std::fprintf(stderr, "pc: the program uses the screen or keyboard but chose no front end\n");
         std::abort();
     }
     if (frontend != started) {

@@ -34,12 +34,9 @@ int wait_input(int)
 
 void beep() { beeps++; }
 
-const pc_frontend headless = {present, wait_input, beep, nullptr};
-
-// A program linked with this front end uses it from the start.
-__attribute__((constructor)) void choose_headless(void) { pc_frontend_set(&headless); }
-
 } // namespace
+
+const pc_frontend headless_frontend = {present, wait_input, beep, nullptr};
 
 void headless_set_hook(headless_hook h, void *arg)
 {
@@ -81,6 +78,7 @@ void headless_type(const char *text)
 
 void headless_reset(void)
 {
+    pc_frontend_set(&headless_frontend);
     pc_key_clear();
     hook = nullptr;
     hook_arg = nullptr;

@@ -384,9 +384,6 @@ void ring(void)
     if (active) beep();
 }
 
-void start_once(void);
-const pc_frontend terminal = {present, wait_input, ring, start_once};
-
 int open_tty(void)
 {
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -469,9 +466,8 @@ void start_once(void)
     if (!term_screen) start();
 }
 
-// A program linked with this front end uses it from the start.
-__attribute__((constructor)) void choose_terminal(void) { pc_frontend_set(&terminal); }
-
 } // namespace
+
+const pc_frontend term_frontend = {present, wait_input, ring, start_once};
 
 void term_stop(void) { restore_at_exit(); }

@@ -19,8 +19,12 @@ void headless_set_hook(headless_hook hook, void *arg);
 void headless_key(uint16_t key, uint8_t shift = 0);
 void headless_type(const char *text);
 
-// Back to power-on: mode 3, blank screen in 0x07, cursor at the top left
-// with the normal shape, empty keyboard, no hook, console reset.
+// The front end, for pc_frontend_set.
+extern const struct pc_frontend headless_frontend;
+
+// Back to power-on with this front end chosen: mode 3, blank screen in
+// 0x07, cursor at the top left with the normal shape, empty keyboard, no
+// hook, console reset. A test's fixture (or main) calls it first.
 void headless_reset(void);
 
 // The text of a screen row (CP437 bytes, one per cell), or of part of it.

@@ -40,6 +40,7 @@ void tsr_usr(void) {}
 int main(int argc, char *argv[])
 {
     uint16_t n = 0;
+    tsr_guard();
     tsr_set_stack(NULL, NULL);
     if (tsr_find("OTHERTSR", &n) == -1) {
         if (argc == 2 && strcmp(argv[1], "quit") == 0) {

@@ -140,6 +140,8 @@ void PhoneBook::SetUp()
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
     script({});
     headless_set_hook(run_step, nullptr);
+    static const struct telbook_host host = {callins, exec2};
+    telbook_set_host(&host);
     exec2_does = nullptr;
     callins_made = 0;
     alloc_left = -1;
@@ -192,14 +194,12 @@ void PhoneBook::load(const std::string &bytes)
     ASSERT_TRUE(ring_ok());
 }
 
-} // namespace pbtest
-
-// The editor's two routines, as the tests want them.
+// The phone book's host as the tests want it.
 int callins(void)
 {
     if (ins_phone() != 0) return -1;
     char name[24];
-    std::snprintf(name, sizeof name, "New %d", ++pbtest::callins_made);
+    std::snprintf(name, sizeof name, "New %d", ++callins_made);
     std::memset(thisphone->name, ' ', 40);
     std::memcpy(thisphone->name, name, std::strlen(name));
     std::memcpy(thisphone->a_c, "555", 3);  // as record() makes them
@@ -209,6 +209,8 @@ int callins(void)
 
 int exec2(void)
 {
-    if (pbtest::exec2_does) pbtest::exec2_does();
+    if (exec2_does) exec2_does();
     return 0;
 }
+
+} // namespace pbtest

@@ -1,6 +1,6 @@
 // Shared pieces of the phone book tests: a phone book directory of its own,
-// the editor's callins and exec2 as each test wants them, allocation that
-// can run out, a ring checker and scripted waits for keys.
+// the phone book's host (callins, exec2) as each test wants it, allocation
+// that can run out, a ring checker and scripted waits for keys.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,8 +37,11 @@ std::string dialog_text();
 // A row's text from a column, trailing blanks cut.
 std::string text_at(int row, int col, int len);
 
-// What the editor's exec2 does in a test (nothing by default), and the
-// names callins gives the entries it inserts ("New 1", "New 2", ...).
+// The phone book's host in the tests, set by the fixture: exec2 runs
+// exec2_does (nothing by default), callins inserts entries named "New 1",
+// "New 2", ... (callins_made counts them).
+int callins(void);
+int exec2(void);
 extern std::function<void()> exec2_does;
 extern int callins_made;
 

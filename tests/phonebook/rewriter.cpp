@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "headless.h"
 #include "telbook.h"
 #include "volpath.h"
 
 int main(int argc, char **argv)
 {
     if (argc < 2) return 2;
+    headless_reset();
     std::snprintf(volpath, sizeof volpath, "%s/", argv[1]);
     for (bool told = false;; told = true) {
         if (loadfile() != 0 || phonecount != 100) return 3;
@@ -31,7 +33,3 @@ int main(int argc, char **argv)
         }
     }
 }
-
-// Never called: the rewriter does not browse.
-int callins(void) { return -1; }
-int exec2(void) { return 0; }

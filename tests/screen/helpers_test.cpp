@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "conio.h"
 #include "dos.h"
 #include "headless.h"
+#include "pc.h"
 #include "screen.h"
 
 namespace {
@@ -237,6 +239,23 @@ TEST_F(Helpers, FatalShowsTheMessageAndExitsWith255)
             fatal("Disk full");
         },
         ::testing::ExitedWithCode(255), "\\[Disk full\\]\\[hit any key to exit\\]");
+}
+
+// fatal ends through the platform's end (dos_exit), which a resident
+// session sets to stop its threads and give the terminal back: a plain
+// exit would meet the session's threads still running.
+TEST_F(Helpers, FatalEndsThroughThePlatformsEndAfterTheKey)
+{
+    EXPECT_EXIT(
+        {
+            headless_set_hook([](void *) { headless_key(0x1C0D); }, nullptr);
+            pc_exit_set([](int status) {
+                std::fprintf(stderr, "end %d after %d keys\n", status, pc_key_count());
+                std::_Exit(9);
+            });
+            fatal("Disk full");
+        },
+        ::testing::ExitedWithCode(9), "end -1 after 0 keys");
 }
 
 } // namespace

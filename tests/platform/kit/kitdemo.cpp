@@ -1,11 +1,13 @@
 // A small resident program built on the TSR kit, for the kit's tests and
 // benchmark: its pop-up draws a dialog, waits for one key, logs it to the
-// file named by KITDEMO_LOG and returns.
+// file named by KITDEMO_LOG and returns; F ends the program through the
+// screen library's fatal, as a disk error does in the editor.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "pc.h"
+#include "screen.h"
 #include "tsr.h"
 
 namespace {
@@ -41,6 +43,7 @@ void popup_main(void)
             std::fclose(f);
         }
     }
+    if ((key & 0xFF) == 'F') fatal("KITDEMO: fatal error");
 }
 
 void tsr_hook(uint16_t value)
@@ -55,6 +58,7 @@ void tsr_usr(void) {}
 
 int main(int argc, char **argv)
 {
+    tsr_guard();
     uint16_t num = 0;
     const char *id = argc > 1 ? argv[1] : "KITDEMO1";
     if (tsr_find(id, &num)) {

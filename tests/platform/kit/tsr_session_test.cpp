@@ -326,8 +326,10 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
     {
         Session s;
         ASSERT_TRUE(s.start()) << s.t.dump();
-        s.run("(trap 'echo bg > bg; exit' HUP; while :; do sleep 1; done) & echo pid=$$");
+        // (The hang-up waits for the trap: under load it could come first.)
+        s.run("(trap 'echo bg > bg; exit' HUP; echo trap-$((6*7)); while :; do sleep 1; done) & echo pid=$$");
         pid_t shell = s.shell_pid();
+        ASSERT_TRUE(s.t.wait_for("trap-42")) << s.t.dump();
         s.t.kill(SIGHUP);
         EXPECT_EQ(s.t.wait_exit().str(), "exit 0");
         struct stat st;
@@ -376,6 +378,33 @@ TEST(Session, ResetModesStayOffAfterAPopUp)
                 << reset << " then " << testing::PrintToString(on) << " in " << testing::PrintToString(after);
         s.run("printf '\\033[?2004l'; clear");
     }
+}
+
+// The program ends from inside its pop-up (fatal, after its dialog's key):
+// the session ends as on a hang-up, the relay's threads stopped first (a
+// plain exit beside them ended in std::terminate, the guard reporting
+// SIGABRT), the caller's screen and modes given back, status 255.
+TEST(Session, FatalInAPopUpEndsTheSessionAndGivesTheTerminalBack)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run("seq 1 20000; echo pid=$$");
+    pid_t shell = s.shell_pid();
+    ASSERT_GT(shell, 0);
+    s.t.settle();
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+    s.t.send("F");
+    ASSERT_TRUE(s.t.wait_for("hit any key to exit")) << s.t.dump();
+    EXPECT_TRUE(s.t.screen().contains("KITDEMO: fatal error")) << s.t.dump();
+    s.t.send(" ");
+    EXPECT_EQ(s.t.wait_exit().str(), "exit 255") << s.t.dump();
+    EXPECT_FALSE(s.t.altscreen());
+    EXPECT_TRUE(s.t.cursor().visible);
+    EXPECT_EQ(s.t.output().find("terminate"), std::string::npos) << s.t.dump();
+    EXPECT_GE(s.t.screen().find_row("pid="), 0) << s.t.dump();
+    EXPECT_FALSE(s.t.screen().contains("KITDEMO")) << s.t.dump();
+    EXPECT_TRUE(gone(shell, s.t));
 }
 
 // The terminal here is a bare pty that answers no query and, for a while,

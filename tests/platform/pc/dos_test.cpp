@@ -1,4 +1,5 @@
-// The DOS runtime: argument 0, fnsplit, text-mode files, exit status.
+// The DOS runtime: argument 0, fnsplit, text-mode files, exit status and
+// the end through dos_exit.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -15,6 +16,7 @@
 
 #include "dos.h"
 #include "file_user.h"
+#include "pc.h"
 
 extern char **environ;
 
@@ -160,6 +162,26 @@ TEST(Dos, ArgumentZeroIsTheProgramsFullPathAndExitMinusOneIs255)
     ASSERT_TRUE(realpath(SHOWPATH, real));
     std::string path = real, dir = path.substr(0, path.rfind('/') + 1);
     EXPECT_EQ(got, path + "||" + dir + "|showpath||" + std::to_string(FS_DIRECTORY | FS_FILENAME) + "\n");
+}
+
+// dos_exit ends through the end a room set, given the status; an end that
+// returns is followed by exit with that status, and so is no end at all.
+TEST(Dos, ExitRunsTheEndSetThenExits)
+{
+    EXPECT_EXIT(dos_exit(7), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            pc_exit_set([](int status) { std::fprintf(stderr, "end %d\n", status); });
+            dos_exit(-1);
+        },
+        ::testing::ExitedWithCode(255), "end -1");
+    EXPECT_EXIT(
+        {
+            pc_exit_set([](int status) { std::fprintf(stderr, "end %d\n", status); });
+            pc_exit_set(nullptr);
+            dos_exit(3);
+        },
+        ::testing::ExitedWithCode(3), "^$");
 }
 
 } // namespace
