@@ -1,8 +1,9 @@
 // The terminal front end: video memory shown on the terminal in frames of
 // terminfo's strings (termframe), the terminal's bytes decoded into BIOS
-// keystrokes. ncursesw sets the terminal up, gives its key strings and
-// capabilities and puts it back. Started on the first use of the screen or
-// keyboard; the terminal is put back on every way out.
+// keystrokes. ncursesw gives its key strings and capabilities and sets up
+// and puts back its screen; raw mode and the way back are rawmode's.
+// Started on the first use of the screen or keyboard; the terminal is put
+// back on every way out.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -37,7 +38,6 @@ SCREEN *term_screen;
 volatile sig_atomic_t resized;
 volatile sig_atomic_t continued;    // stopped and continued: to be set up and drawn again
 int wake_pipe[2] = {-1, -1};
-std::string restore_bytes;          // what endwin would send, for signal handlers
 std::string cursor_back;            // restores the cursor saved with the caller's screen
 
 term_frame frame;
@@ -213,9 +213,12 @@ void load_key_strings(void)
     keydec_set_table(&decoder, key_table.data(), (int)key_table.size());
 }
 
+// What endwin would send, for the ways out through a signal.
 void build_restore_bytes(void)
 {
+    std::string restore_bytes;
     for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) restore_bytes += tf_string(cap);
+    raw_set_screen_back(restore_bytes);
     // Only where leaving the alternate screen restores a saved cursor (as
     // xterm's mode 1049 does) is there one to restore again.
     const char *rmcup = tigetstr("rmcup");
@@ -409,7 +412,6 @@ void start(void)
         std::exit(1);
     }
     build_restore_bytes();
-    raw_set_screen_back(restore_bytes);
     std::atexit(restore_at_exit);
     catch_signals();
 
