@@ -207,6 +207,7 @@ void tf_resize(term_frame *f, int rows, int cols) { fw_resize(f, rows, cols, PC_
 void tf_draw(term_frame *f, const uint16_t *cells, int rows, int cur_row, int cur_col, int shape)
 {
     const void *row[PC_ROWS];
+    if (rows > PC_ROWS) rows = PC_ROWS;
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < PC_COLS; c++) cells_now[r * PC_COLS + c] = canon(cells[r * PC_COLS + c]);
         row[r] = &cells_now[r * PC_COLS];
