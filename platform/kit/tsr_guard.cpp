@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rawmode.h"
 #include "tsr_kit.h"
 
 namespace {
@@ -56,12 +57,10 @@ void pass_on(int sig)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status)) {
-        // The copy could not put the terminal back itself.
-        ssize_t n = write(STDOUT_FILENO, term_reset_seq, std::strlen(term_reset_seq));
-        (void)n;
-    }
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    // Where the copy could not put the terminal back itself, its screen
+    // too; the modes first, as on every way out.
+    size_t n = WIFEXITED(status) ? 0 : std::strlen(term_reset_seq);
+    raw_put_back(STDIN_FILENO, &saved, TCSAFLUSH, STDOUT_FILENO, term_reset_seq, n);
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 

@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rawmode.h"
 #include "tsr_kit.h"
 
 namespace {
 
-termios saved_tty;
-bool tty_raw;
 bool alt_escape_set;  // the kit turned xterm's ESC-prefixed Alt on
 
 // The shell starts at once; the answers to what the kit asked at the start
@@ -78,11 +77,7 @@ void alt_answer(int mode)
 
 void term_start(void)
 {
-    tcgetattr(kit.tty_in, &saved_tty);
-    termios raw = saved_tty;
-    cfmakeraw(&raw);
-    tcsetattr(kit.tty_in, TCSAFLUSH, &raw);
-    tty_raw = true;
+    raw_enter(kit.tty_in, kit.tty_out, TCSAFLUSH);
     // Whether xterm's Alt sends ESC first (mode 1036), then where the
     // cursor is. Every terminal answers the second, in order, so it ends
     // the answers. Only xterm itself is asked the first, found by what it
@@ -177,11 +172,11 @@ void kit_flush(void)
 
 void term_back(void)
 {
-    if (!tty_raw) return;
+    if (!raw_on()) return;
     std::string out = kit.popup_on_alt ? "\x1b[?1049l" : "";
     out += modes_left_on(&kit.store);
     if (alt_escape_set) out += "\x1b[?1036l";
-    term_write(out.data(), out.size());
-    tcsetattr(kit.tty_in, TCSAFLUSH, &saved_tty);
-    tty_raw = false;
+    // Keys typed for the session's programs are dropped, not left to the
+    // caller's shell.
+    raw_leave(out.data(), out.size(), TCSAFLUSH);
 }

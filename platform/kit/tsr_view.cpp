@@ -1,4 +1,4 @@
-// Drawing frames on the real terminal with minimal updates.
+// The session's cells for the frame writer, in the kit's fixed sequences.
 #include "tsr_view.h"
 
 #include <cstdio>
@@ -25,6 +25,10 @@ tsr_cell default_blank()
     return c;
 }
 
+const tsr_cell unknown = unknown_cell(), blank = default_blank();
+
+const tsr_cell &cell(const void *c) { return *static_cast<const tsr_cell *>(c); }
+
 bool same_pen(const tsr_cell &a, const tsr_cell &b)
 {
     return std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0 &&
@@ -46,96 +50,69 @@ void color_sgr(std::string &s, const tsr_color &c, bool fg)
     s += buf;
 }
 
-void move_to(tsr_view *v, int row, int col)
+int cell_width(const void *c) { return cell(c).width; }
+bool cell_erasable(const void *c) { return cell(c).ch[0] == 0 && cell(c).width == 1; }
+bool cell_plain_bg(const void *c) { return cell(c).bg.kind == COL_DEFAULT; }
+bool cell_same_pen(const void *a, const void *b) { return same_pen(cell(a), cell(b)); }
+
+void cell_glyph(const void *c, std::string &out)
 {
-    if (v->cur_row == row && v->cur_col == col) return;
+    const tsr_cell &d = cell(c);
+    if (d.ch[0] == 0) out += ' ';
+    for (int i = 0; i < ST_CHARS && d.ch[i]; i++) utf8_put(out, d.ch[i]);
+}
+
+// Every pen is set whole: the terminal's may be anything a program left.
+void cell_pen(const void *, const void *to, std::string &out) { out += view_sgr(cell(to)); }
+bool cell_standout(const void *) { return false; }
+
+const frame_cells session_cells = {sizeof(tsr_cell), &unknown,      &blank,     cell_width,
+                                   cell_erasable,    cell_plain_bg, cell_same_pen, cell_glyph,
+                                   cell_pen,         cell_standout};
+
+std::string session_param(int cap, int a, int b)
+{
     char buf[32];
-    if (v->cur_row == row && col > v->cur_col && col - v->cur_col == 1) {
-        std::snprintf(buf, sizeof buf, "\x1b[C");
-    } else if (col == 0) {
-        std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1);
-    } else {
-        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    switch (cap) {
+    case FT_CUP:
+        if (b == 0) std::snprintf(buf, sizeof buf, "\x1b[%dH", a + 1);
+        else std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", a + 1, b + 1);
+        break;
+    case FT_HPA: std::snprintf(buf, sizeof buf, "\x1b[%dG", a + 1); break;
+    case FT_VPA: std::snprintf(buf, sizeof buf, "\x1b[%dd", a + 1); break;
+    case FT_CUF: std::snprintf(buf, sizeof buf, "\x1b[%dC", a); break;
+    case FT_CUB: std::snprintf(buf, sizeof buf, "\x1b[%dD", a); break;
+    case FT_ECH: std::snprintf(buf, sizeof buf, "\x1b[%dX", a); break;
+    default: return "";
     }
-    v->out += buf;
-    v->cur_row = row;
-    v->cur_col = col;
+    return buf;
 }
 
-void set_pen(tsr_view *v, const tsr_cell &c)
+// Absolute moves up and down: the program's scroll region would stop a
+// relative one, and the kit never sets a region of its own.
+const frame_terminal &session_terminal(void)
 {
-    if (v->pen_known && same_pen(v->pen, c)) return;
-    v->out += view_sgr(c);
-    v->pen = c;
-    v->pen_known = true;
+    static frame_terminal t;
+    static bool made;
+    if (made) return t;
+    for (int cap : {FT_CUP, FT_HPA, FT_VPA, FT_CUF, FT_CUB, FT_ECH}) t.has[cap] = true;
+    t.param = session_param;
+    t.cuf1 = "\x1b[C";
+    t.cub1 = "\b";
+    t.cr = "\r";
+    t.el = "\x1b[K";
+    t.clear = "\x1b[H\x1b[2J";
+    t.sgr0 = "\x1b[0m";
+    t.civis = "\x1b[?25l";
+    t.cnorm = "\x1b[?25h";
+    t.am = t.xenl = t.msgr = true;
+    t.erase_in_pen = true;
+    t.hide_while_drawing = true;
+    made = true;
+    return t;
 }
 
-void advance(tsr_view *v, int n)
-{
-    v->cur_col += n;
-    if (v->cur_col >= v->cols) v->cur_row = v->cur_col = -1;  // at the margin: place it again
-}
-
-// Write the character of want at (row, col), keeping shown true to what
-// the terminal does to wide characters it cuts.
-void put_cell(tsr_view *v, int row, int col, const tsr_cell *want)
-{
-    tsr_cell *shown = &v->shown[(size_t)row * (size_t)v->cols];
-    const tsr_cell &d = want[col];
-    move_to(v, row, col);
-    set_pen(v, d);
-    if (d.ch[0] == 0) {
-        v->out += ' ';
-    } else {
-        for (int i = 0; i < ST_CHARS && d.ch[i]; i++) utf8_put(v->out, d.ch[i]);
-    }
-    if (shown[col].width == 2 && d.width == 1 && col + 1 < v->cols) shown[col + 1] = unknown_cell();
-    if (d.width == 2) {
-        if (shown[col + 1].width == 2 && col + 2 < v->cols) shown[col + 2] = unknown_cell();
-        shown[col + 1] = want[col + 1];
-    }
-    shown[col] = d;
-    advance(v, d.width);
-}
-
-bool erased_like(const tsr_cell &c, const tsr_cell &first)
-{
-    return c.ch[0] == 0 && c.width == 1 && same_pen(c, first);
-}
-
-void draw_row(tsr_view *v, int row, const tsr_cell *want)
-{
-    tsr_cell *shown = &v->shown[(size_t)row * (size_t)v->cols];
-    const int cols = v->cols;
-    for (int col = 0; col < cols; col++) {
-        const tsr_cell &d = want[col];
-        if (d.width == 0) continue;  // drawn with its character
-        bool same = cell_equal(d, shown[col]) && (d.width != 2 || cell_equal(want[col + 1], shown[col + 1]));
-        if (same) continue;
-        if (shown[col].width == 0 && col > 0) {
-            // Cutting the wide character on the left blanks it: draw it again.
-            put_cell(v, row, col - 1, want);
-        }
-        // A run of blanks goes out as one erase.
-        int run = 0;
-        if (erased_like(d, d))
-            while (col + run < cols && erased_like(want[col + run], d)) run++;
-        if (run >= 4) {
-            move_to(v, row, col);
-            set_pen(v, d);
-            char buf[32];
-            if (col + run == cols && d.bg.kind == COL_DEFAULT) std::snprintf(buf, sizeof buf, "\x1b[K");
-            else std::snprintf(buf, sizeof buf, "\x1b[%dX", run);
-            v->out += buf;
-            if (col + run < cols && shown[col + run].width == 0) shown[col + run] = unknown_cell();
-            for (int i = 0; i < run; i++) shown[col + i] = want[col + i];
-            col += run - 1;
-            continue;
-        }
-        put_cell(v, row, col, want);
-        if (d.width == 2) col++;
-    }
-}
+const void *const *rows_of(const tsr_cell *const *rows) { return reinterpret_cast<const void *const *>(rows); }
 
 } // namespace
 
@@ -160,76 +137,30 @@ std::string view_sgr(const tsr_cell &c)
     return s;
 }
 
-void view_init(tsr_view *v, int rows, int cols)
-{
-    const tsr_cell u = unknown_cell();
-    v->rows = rows;
-    v->cols = cols;
-    v->shown.assign((size_t)rows * (size_t)cols, u);
-    v->valid = false;
-    v->cur_row = v->cur_col = -1;
-    v->pen = u;
-    v->pen_known = false;
-    v->cursor_visible = -1;
-    v->out.clear();
-}
+void view_init(tsr_view *v, int rows, int cols) { fw_init(v, &session_cells, &session_terminal(), rows, cols, rows, cols); }
 
-void view_invalidate(tsr_view *v) { v->valid = false; }
+void view_invalidate(tsr_view *v)
+{
+    v->valid = false;
+    v->shape = -1;
+}
 
 void view_resize(tsr_view *v, int rows, int cols)
 {
-    std::string out;
-    out.swap(v->out);
-    view_init(v, rows, cols);
-    out.swap(v->out);
+    fw_resize(v, rows, cols, rows, cols);
+    v->shape = -1;
 }
 
 void view_assume(tsr_view *v, const tsr_cell *const *rows, int cur_row, int cur_col, bool cursor_visible,
                  const tsr_cell &pen)
 {
-    for (int r = 0; r < v->rows; r++)
-        std::memcpy(&v->shown[(size_t)r * (size_t)v->cols], rows[r], sizeof(tsr_cell) * (size_t)v->cols);
-    v->valid = true;
-    v->cur_row = cur_row;
-    v->cur_col = cur_col;
-    v->pen = pen;
-    v->pen_known = true;
-    v->cursor_visible = cursor_visible ? 1 : 0;
+    fw_assume(v, rows_of(rows), cur_row, cur_col, cursor_visible ? 1 : 0, &pen);
 }
 
-void view_pen(tsr_view *v, const tsr_cell &c) { set_pen(v, c); }
+void view_pen(tsr_view *v, const tsr_cell &c) { fw_pen(v, &c); }
 
 void view_frame(tsr_view *v, const tsr_cell *const *rows, int cur_row, int cur_col, bool cursor_visible,
                 const uint8_t *maybe)
 {
-    if (!v->valid) {
-        maybe = nullptr;
-        v->out += "\x1b[0m\x1b[H\x1b[2J";
-        const tsr_cell b = default_blank();
-        for (auto &c : v->shown) c = b;
-        v->pen = b;
-        v->pen_known = true;
-        v->cur_row = v->cur_col = 0;
-        v->cursor_visible = -1;
-        v->valid = true;
-    }
-    bool hide = v->cursor_visible != 0;
-    for (int r = 0; r < v->rows; r++) {
-        if (maybe && !maybe[r]) continue;
-        if (std::memcmp(rows[r], &v->shown[(size_t)r * (size_t)v->cols], sizeof(tsr_cell) * (size_t)v->cols) == 0)
-            continue;
-        if (hide) {
-            // No cursor flickering across the screen while the frame is drawn.
-            v->out += "\x1b[?25l";
-            v->cursor_visible = 0;
-            hide = false;
-        }
-        draw_row(v, r, rows[r]);
-    }
-    if (cur_row >= 0 && cur_row < v->rows && cur_col >= 0 && cur_col < v->cols) move_to(v, cur_row, cur_col);
-    int vis = cursor_visible ? 1 : 0;
-    if (v->cursor_visible != vis) {
-        v->out += vis ? "\x1b[?25h" : "\x1b[?25l";
-        v->cursor_visible = vis;
-    }
+    fw_draw(v, rows_of(rows), v->rows, cur_row, cur_col, cursor_visible ? 1 : 0, maybe);
 }

@@ -1,25 +1,18 @@
 // What the real terminal shows, and the bytes that bring it to a new frame:
-// only cells that differ are sent, runs of blanks are erased, the pen and
-// the cursor move only when they must. The session and the pop-up draw
-// through the same view, so each redraw sends only what the other changed.
+// the frame writer over the session's cells, in the kit's own sequences
+// (ECMA-48 as xterm takes them; the program's scroll region never
+// touched). The session and the pop-up draw through the same view, so each
+// redraw sends only what the other changed.
 #ifndef RINGBOX_TSR_VIEW_H
 #define RINGBOX_TSR_VIEW_H
 
 #include <string>
-#include <vector>
 
+#include "frame.h"
 #include "tsr_store.h"
 
-struct tsr_view {
-    int rows, cols;
-    std::vector<tsr_cell> shown;  // rows * cols
-    bool valid;            // false: the terminal's contents are unknown
-    int cur_row, cur_col;  // the terminal's cursor, -1 when unknown
-    tsr_cell pen;          // the terminal's SGR state
-    bool pen_known;
-    int cursor_visible;    // -1 unknown
-    std::string out;       // bytes to write
-};
+// rows x cols of tsr_cell, the whole terminal.
+typedef frame_writer tsr_view;
 
 // A view of a terminal of this size whose contents are unknown.
 void view_init(tsr_view *v, int rows = ST_ROWS, int cols = ST_COLS);

@@ -1,8 +1,9 @@
 // The terminal front end: video memory shown on the terminal in frames of
 // terminfo's strings (termframe), the terminal's bytes decoded into BIOS
-// keystrokes. ncursesw sets the terminal up, gives its key strings and
-// capabilities and puts it back. Started on the first use of the screen or
-// keyboard; the terminal is put back on every way out.
+// keystrokes. ncursesw gives its key strings and capabilities and sets up
+// and puts back its screen; raw mode and the way back are rawmode's.
+// Started on the first use of the screen or keyboard; the terminal is put
+// back on every way out.
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include "keydecode.h"
 #include "pc.h"
 #include "pc_term.h"
+#include "rawmode.h"
 #include "termcolor.h"
 #include "termframe.h"
 
@@ -33,13 +35,9 @@ namespace {
 
 int in_fd = -1, out_fd = -1;
 SCREEN *term_screen;
-volatile sig_atomic_t active;       // curses owns the terminal
 volatile sig_atomic_t resized;
 volatile sig_atomic_t continued;    // stopped and continued: to be set up and drawn again
 int wake_pipe[2] = {-1, -1};
-struct termios saved_modes, program_modes;
-bool have_saved_modes, have_program_modes;
-std::string restore_bytes;          // what endwin would send, for signal handlers
 std::string cursor_back;            // restores the cursor saved with the caller's screen
 
 term_frame frame;
@@ -74,19 +72,6 @@ bool terminal_size(int *rows, int *cols)
     return true;
 }
 
-// Called from signal handlers: only write() and tcsetattr().
-void restore_from_signal(void)
-{
-    if (!active) return;
-    active = 0;
-    // The modes first: once the screen shows the caller's terminal, what
-    // is typed is read as the caller's terminal reads it (an Enter that
-    // came in raw mode would stay a CR that ends no line).
-    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
-    ssize_t ignored = write(out_fd, restore_bytes.data(), restore_bytes.size());
-    (void)ignored;
-}
-
 // Writes all of the frame's bytes; a terminal that takes none is gone.
 void flush_frame(void)
 {
@@ -108,8 +93,8 @@ void flush_frame(void)
 
 void restore_at_exit(void)
 {
-    if (!active) return;
-    active = 0;
+    if (!raw_on()) return;
+    raw_leave(nullptr, 0, TCSANOW);  // the modes first, as on every way out
     // curses believes the pen, the cursor's shape and place are as its
     // own refresh on starting left them: they are made so before it ends.
     frame.out += tf_string("sgr0") + tf_string("cnorm");
@@ -125,12 +110,11 @@ void restore_at_exit(void)
         ssize_t ignored = write(out_fd, cursor_back.data(), cursor_back.size());
         (void)ignored;
     }
-    if (have_saved_modes) tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
 void on_deadly_signal(int sig)
 {
-    restore_from_signal();
+    raw_leave_now();
     // SA_RESETHAND gave the default action back: die of the same signal.
     raise(sig);
 }
@@ -150,21 +134,7 @@ void on_winch(int)
 void on_stop(int)
 {
     int saved = errno;
-    bool was_active = active;
-    restore_from_signal();
-    struct sigaction dfl, ours;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t tstp, before;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, &before);
-    raise(SIGTSTP);  // stopped here until continued
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
-    if (was_active) {
+    if (raw_stop()) {
         continued = 1;
         char c = 1;
         ssize_t ignored = write(wake_pipe[1], &c, 1);
@@ -243,9 +213,12 @@ void load_key_strings(void)
     keydec_set_table(&decoder, key_table.data(), (int)key_table.size());
 }
 
+// What endwin would send, for the ways out through a signal.
 void build_restore_bytes(void)
 {
+    std::string restore_bytes;
     for (const char *cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) restore_bytes += tf_string(cap);
+    raw_set_screen_back(restore_bytes);
     // Only where leaving the alternate screen restores a saved cursor (as
     // xterm's mode 1049 does) is there one to restore again.
     const char *rmcup = tigetstr("rmcup");
@@ -286,10 +259,9 @@ void present(void);
 void resume(void)
 {
     continued = 0;
-    if (have_program_modes) tcsetattr(in_fd, TCSANOW, &program_modes);
+    raw_again();
     frame.out += tf_string("smcup") + tf_string("smkx");
     flush_frame();
-    active = 1;
     tf_resize(&frame, frame.rows, frame.cols);
     frame.shape = -1;
     resized = 1;  // the size may have changed meanwhile
@@ -325,7 +297,7 @@ int cursor_shape(void)
 void present(void)
 {
     if (continued) resume();
-    if (!active) return;
+    if (!raw_on()) return;
     if (resized) handle_resize();
     if (too_small) return;
     // On a terminal one row short the 25th row is not drawn at all.
@@ -341,13 +313,13 @@ void push_key(uint16_t key, uint8_t shift, void *arg)
 
 [[noreturn]] void terminal_gone(void)
 {
-    restore_from_signal();  // nothing to show it on; just give the modes back
+    raw_leave_now();  // nothing to show it on; the modes back
     std::_Exit(1);
 }
 
 int wait_input(int timeout_ms)
 {
-    if (!active) return 0;
+    if (!raw_on()) return 0;
     const long start = now_ms();
     int queued = 0;
     for (;;) {
@@ -381,7 +353,7 @@ int wait_input(int timeout_ms)
 
 void ring(void)
 {
-    if (active) beep();
+    if (raw_on()) beep();
 }
 
 int open_tty(void)
@@ -409,7 +381,7 @@ void start(void)
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    have_saved_modes = tcgetattr(in_fd, &saved_modes) == 0;
+    raw_save(in_fd);
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror(program_name());
         std::exit(1);
@@ -437,15 +409,12 @@ void start(void)
         std::exit(1);
     }
     build_restore_bytes();
-    active = 1;
     std::atexit(restore_at_exit);
     catch_signals();
 
-    raw();
-    noecho();
-    nonl();
+    // Raw as the kit's terminal is: the frames and the keys are our own.
+    raw_enter(in_fd, out_fd, TCSADRAIN);
     keypad(stdscr, TRUE);
-    have_program_modes = tcgetattr(in_fd, &program_modes) == 0;
     enum term_palette palette = colours();
 
     keydec_init(&decoder);

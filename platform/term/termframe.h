@@ -1,33 +1,24 @@
-// Frames for the terminal front end: a copy of what the terminal shows and
-// the bytes, in terminfo's own strings, that bring it to the video memory.
-// Only cells that differ are sent, the pen is changed only where it
-// differs and never reset at the end of a frame, the cursor takes the
-// shortest move, runs of blanks are erased and shifted rows scrolled where
-// the terminal can. Needs the terminal's terminfo entry set up (newterm or
+// Frames for the terminal front end: the frame writer over PC cells, in
+// terminfo's own strings (a copy of what the terminal shows and the bytes
+// that bring it to the video memory; the pen never reset at the end of a
+// frame). Needs the terminal's terminfo entry set up (newterm or
 // setupterm) and the locale that decides which glyphs it can show.
 #ifndef RINGBOX_TERMFRAME_H
 #define RINGBOX_TERMFRAME_H
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "frame.h"
 #include "termcolor.h"
 
-struct term_frame {
-    enum term_palette palette;
-    int rows, cols;                 // the terminal's size
-    std::vector<uint32_t> shown;    // PC cells as the terminal shows them, PC_COLS a row
-    bool valid;                     // false: start with a cleared screen
-    int cur_row, cur_col;           // -1: not known
-    int pen;                        // attribute the terminal draws with, -1 not known
-    int shape;                      // cursor: 0 hidden, 1 line, 2 block, -1 not known
-    std::string out;                // bytes not yet written
-};
+// The writer of the PC's PC_COLS x PC_ROWS cells at the terminal's top left.
+typedef frame_writer term_frame;
 
 // Reads the capabilities; the palette falls back to TP_MONO where the
-// terminal cannot set colours.
+// terminal cannot set colours (tf_palette).
 void tf_init(term_frame *f, enum term_palette palette, int rows, int cols);
+enum term_palette tf_palette(void);
 // A new size, or a screen somebody else drew on: the next frame starts afresh.
 void tf_resize(term_frame *f, int rows, int cols);
 

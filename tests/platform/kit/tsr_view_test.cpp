@@ -191,3 +191,31 @@ TEST(View, InvalidatedViewDrawsNothingInTheTerminalsOldPen)
     EXPECT_EQ(shows(t, f.rows, s.cur_row, s.cur_col), "");
     store_free(&s);
 }
+
+// The session's program keeps its own scroll region while the pop-up draws
+// (the kit never sets one): frames move up and down only absolutely, as a
+// relative move or a line feed would stop at the region's margin or scroll.
+TEST(View, FramesHoldInTheProgramsScrollRegion)
+{
+    tsr_store s;
+    store_init(&s);
+    std::string out;
+    for (int r = 0; r < 25; r++) out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(r + 1) + "Hrow";
+    store_write(&s, out.data(), out.size());
+    tsr_view v;
+    view_init(&v);
+    VtermRef t(25, 80);
+    t.write("\x1b[5;8r");
+    draw(v, t, s);
+    Frame f(&s);
+    EXPECT_EQ(shows(t, f.rows, s.cur_row, s.cur_col), "");
+    // A row at a time, the cursor going down through the region's margin.
+    for (int r = 0; r < 25; r += 3) {
+        out = "\x1b[" + std::to_string(r + 1) + ";2HX";
+        store_write(&s, out.data(), out.size());
+        draw(v, t, s);
+        Frame g(&s);
+        ASSERT_EQ(shows(t, g.rows, s.cur_row, s.cur_col), "") << "row " << r;
+    }
+    store_free(&s);
+}

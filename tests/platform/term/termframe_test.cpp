@@ -140,7 +140,7 @@ std::vector<Step> screens(std::mt19937 &rng, int count)
 }
 
 // The palette termframe falls back to is the one the terminal shows.
-term_palette palette_for(term_palette wanted, term_frame &f) { return f.palette == TP_MONO ? TP_MONO : wanted; }
+term_palette palette_for(term_palette wanted) { return tf_palette() == TP_MONO ? TP_MONO : wanted; }
 
 TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
 {
@@ -167,7 +167,7 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
             Vt vt(z.rows, z.cols);
             term_frame f;
             tf_init(&f, t.palette, z.rows, z.cols);
-            term_palette p = palette_for(t.palette, f);
+            term_palette p = palette_for(t.palette);
             int shown = z.rows < PC_ROWS ? z.rows : PC_ROWS;
             const char *civis = tigetstr("civis");
             bool can_hide = civis && civis != (const char *)-1;
