@@ -11,7 +11,27 @@ int dialog_shadow = 0;
 static struct text_info dti;
 static char selstring[4001];
 
+namespace {
+
+// The key that answers a dialog, echoed where the box shows it.
+int read_answer(void *)
+{
+    int key = getche();
+    // An extended key answers no; its scan code is taken too, so that it
+    // does not reach whoever reads the keyboard next.
+    if (key == 0) getch();
+    return key;
+}
+
+} // namespace
+
 int dialog(const char *str1, const char *str2, int uprow, int leftcol)
+{
+    int key = dialog_with(str1, str2, uprow, leftcol, read_answer, nullptr);
+    return key == 'Y' || key == 'y';
+}
+
+int dialog_with(const char *str1, const char *str2, int uprow, int leftcol, int (*wait)(void *), void *arg)
 {
     const char ans[] = " ";
     struct text_info selti;
@@ -43,16 +63,13 @@ int dialog(const char *str1, const char *str2, int uprow, int leftcol)
     textcolor(YELLOW | BLINK);
     gotoxy(leftcol + 2, uprow + 4);
     putch('_');
-    int key = getche();
-    // An extended key answers no; its scan code is taken too, so that it
-    // does not reach whoever reads the keyboard next.
-    if (key == 0) getch();
+    int key = wait(arg);
 
     textattr(selti.attribute);
     textmode(selti.currmode);
     puttext(1, 1, 80, 25, selstring);
     gotoxy(selti.curx, selti.cury);
-    return key == 'Y' || key == 'y';
+    return key;
 }
 
 void fatal(const char *msg)

@@ -17,6 +17,9 @@ int unhilite(int row, int scol, int endcol);
 // 1 when the key typed was Y or y, else 0. Screen, cursor, attribute and
 // text mode are as before when it returns.
 int dialog(const char *str1, const char *str2, int uprow, int leftcol);
+// The same box with a wait of its own: once it is up, wait(arg) gives the
+// key that ends it, which is returned; the screen is put back as dialog's.
+int dialog_with(const char *str1, const char *str2, int uprow, int leftcol, int (*wait)(void *), void *arg);
 [[noreturn]] void fatal(const char *msg);
 
 // The resident dialer's dialogs cast a shadow: one row below the box and

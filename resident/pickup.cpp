@@ -115,61 +115,44 @@ void pickup_ready(int port)
         if (com_getc(port) < 0) break;
 }
 
-int pickup(int port, const char *dialstr, char *answer)
+namespace {
+
+struct pickup_wait {
+    int port;
+    const char *dialstr;
+    char *answer;
+    int meaning;
+};
+
+// The modem is read until its answer to the dial has come; after that
+// only the key closes the message. A failing answer closes it at once.
+int wait_call(void *arg)
 {
-    const char *str1 = "Pick up the phone when it starts ringing";
-    const char *str2 = "Hit the spacebar when call is complete";
-    const int uprow = 10, leftcol = 4;
-    static char saved[4001];
-    struct text_info ti, box;
-    gettextinfo(&ti);
-    gettext(1, 1, 80, 25, saved);
-
-    // The dialog's own look, shadow included.
-    int lowrow = uprow + 4;
-    int longest = (int)(std::strlen(str1) > std::strlen(str2) ? std::strlen(str1) : std::strlen(str2));
-    int rightcol = leftcol + longest + 2;
-    if (dialog_shadow) {
-        textbackground(BLACK);
-        textcolor(WHITE);
-        gettextinfo(&box);
-        clear(uprow + 1, leftcol + 2, lowrow + 1, rightcol + 2, box.attribute);
-    }
-    textbackground(BLUE);
-    textcolor(YELLOW);
-    gettextinfo(&box);
-    clear(uprow, leftcol, lowrow, rightcol, box.attribute);
-    doublebox(uprow, leftcol, lowrow, rightcol, box.attribute);
-    catsay(uprow + 1, leftcol + 1, str1, box.attribute);
-    catsay(uprow + 2, leftcol + 1, str2, box.attribute);
-    catsay(uprow + 3, leftcol + 1, " ", box.attribute);
-    textcolor(YELLOW | BLINK);
-    gotoxy(leftcol + 2, uprow + 4);
-    putch('_');
-
-    // The modem is read until its answer to the dial has come; after
-    // that only the key closes the message.
+    pickup_wait *w = static_cast<pickup_wait *>(arg);
     reply r = {};
-    int meaning = 0;
     int listening = 1;
     for (;;) {
         // The keyboard first, so that the message is on the screen before
         // an answer that was already waiting takes it down.
         int key = kbhit();
-        if (listening) listening = listen(port, &r, dialstr, answer, &meaning);
-        if (meaning < 0) break;
+        if (listening) listening = listen(w->port, &r, w->dialstr, w->answer, &w->meaning);
+        if (w->meaning < 0) return 0;
         if (!listening || key) {
-            int key = getch();
+            key = getch();
             if (key == 0) getch();  // an extended key's scan code
             // An answer that came with the key still counts.
-            if (listening) listen(port, &r, dialstr, answer, &meaning);
-            break;
+            if (listening) listen(w->port, &r, w->dialstr, w->answer, &w->meaning);
+            return key;
         }
     }
+}
 
-    textattr(ti.attribute);
-    textmode(ti.currmode);
-    puttext(1, 1, 80, 25, saved);
-    gotoxy(ti.curx, ti.cury);
-    return meaning < 0 ? -1 : 0;
+} // namespace
+
+int pickup(int port, const char *dialstr, char *answer)
+{
+    pickup_wait w = {port, dialstr, answer, 0};
+    dialog_with("Pick up the phone when it starts ringing", "Hit the spacebar when call is complete", 10, 4, wait_call,
+                &w);
+    return w.meaning < 0 ? -1 : 0;
 }
