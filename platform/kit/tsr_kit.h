@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend.h"
 #include "tsr_store.h"
 #include "tsr_view.h"
 
@@ -34,9 +35,9 @@ size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n);
 // paste's start and end may be split between reads.
 struct key_relay {
     hk_match hk;
-    bool enabled;       // false: the hotkey passes on like any key
-    bool in_paste;      // inside a bracketed paste
-    uint8_t paste_seen; // bytes of a paste start or end matched so far
+    bool enabled;     // false: the hotkey passes on like any key
+    bool in_paste;    // inside a bracketed paste
+    key_decoder keys; // the keys as they come, across reads (a zeroed one is fresh)
 };
 bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
 

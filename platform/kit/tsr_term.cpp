@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tsr_kit.h"
 
@@ -26,7 +27,8 @@ enum { ANSWER_MS = 1000 };
 struct start_answers {
     bool due;
     long long until_ms;
-    std::string carry;  // an answer the last read may have cut
+    key_decoder keys;   // the keys as they come, the answers among them
+    std::string held;   // what it holds of an answer the last read may have cut
 };
 start_answers answers;
 
@@ -35,23 +37,6 @@ long long now_ms(void)
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-// An answer "ESC [ params final" at b[0], parameters as text: its length,
-// 0 when b does not start one, -1 when it may be one the read cut.
-int answer_at(const std::string &b, size_t at, std::string *params, char *final)
-{
-    if (b.size() - at < 2) return b[at] == 0x1B ? -1 : 0;
-    if (b[at] != 0x1B || b[at + 1] != '[') return 0;
-    for (size_t i = at + 2; i < b.size() && i < at + 32; i++) {
-        char c = b[i];
-        if ((c >= '0' && c <= '9') || c == ';' || c == '?' || c == '$') continue;
-        if (c < 0x40 || c > 0x7E) return 0;
-        *params = b.substr(at + 2, i - at - 2);
-        *final = c;
-        return (int)(i - at + 1);
-    }
-    return b.size() - at < 32 ? -1 : 0;
 }
 
 // Where the cursor was: the store's cursor goes there before the session's
@@ -74,6 +59,32 @@ void alt_answer(int mode)
     alt_escape_set = true;
 }
 
+// An answer's bytes, to be taken out of the keys.
+struct answer_span {
+    uint64_t at;
+    size_t len;
+};
+struct answers_read {
+    uint64_t from;  // the decoder's count of the first byte not yet passed on
+    std::vector<answer_span> taken;
+};
+
+int on_answer(const key_event *e, void *arg)
+{
+    answers_read *rd = static_cast<answers_read *>(arg);
+    if (e->at < rd->from) return 0;  // begun in keys already passed on
+    if (e->kind == KE_MODE && e->a == 1036) {
+        rd->taken.push_back({e->at, e->len});
+        alt_answer(e->b);
+    } else if (e->kind == KE_CURSOR) {
+        rd->taken.push_back({e->at, e->len});
+        answers.due = false;
+        cursor_answer(e->a, e->b);
+        return 1;  // the last answer: what follows are keys
+    }
+    return 0;
+}
+
 } // namespace
 
 void term_start(void)
@@ -93,6 +104,8 @@ void term_start(void)
     term_write("\x1b[6n", 4);
     answers.due = true;
     answers.until_ms = now_ms() + ANSWER_MS;
+    keydec_init(&answers.keys);
+    answers.keys.cursor_due = true;
     out_hold_store(ANSWER_MS);
 }
 
@@ -110,35 +123,25 @@ void term_answers(const uint8_t *buf, size_t n, std::string *keys)
         return;
     }
     std::string got;
-    got.swap(answers.carry);
+    got.swap(answers.held);
+    answers_read rd = {answers.keys.fed - got.size(), {}};
     if (n) got.append((const char *)buf, n);
     bool overdue = now_ms() >= answers.until_ms;
+    if (n) keydec_feed(&answers.keys, buf, n, on_answer, &rd);
+    // A start of an answer the read may have cut waits for the next read,
+    // while there is time.
+    size_t hold = 0;
+    if (answers.due && !overdue && keydec_may_answer(&answers.keys) &&
+        (size_t)keydec_pending(&answers.keys) <= got.size())
+        hold = (size_t)keydec_pending(&answers.keys);
     size_t i = 0;
-    while (i < got.size() && answers.due) {
-        std::string params;
-        char final = 0;
-        int len = answer_at(got, i, &params, &final);
-        if (len < 0 && !overdue) {
-            answers.carry = got.substr(i);
-            i = got.size();
-            break;
-        }
-        if (len <= 0) {
-            *keys += got[i++];
-            continue;
-        }
-        int a = 0, b = 0;
-        if (final == 'R' && std::sscanf(params.c_str(), "%d;%d", &a, &b) == 2) {
-            answers.due = false;
-            cursor_answer(a, b);
-        } else if (final == 'y' && std::sscanf(params.c_str(), "?1036;%d$", &a) == 1) {
-            alt_answer(a);
-        } else {
-            keys->append(got, i, (size_t)len);
-        }
-        i += (size_t)len;
+    for (const answer_span &a : rd.taken) {
+        size_t at = (size_t)(a.at - rd.from);
+        keys->append(got, i, at - i);
+        i = at + a.len;
     }
-    keys->append(got, i, std::string::npos);
+    keys->append(got, i, got.size() - hold - i);
+    answers.held = got.substr(got.size() - hold);
     if (overdue) answers.due = false;
 }
 

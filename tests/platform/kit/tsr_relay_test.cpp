@@ -55,7 +55,7 @@ struct Relay {
         r.hk = alt_shift_d;
         r.enabled = true;
         r.in_paste = false;
-        r.paste_seen = 0;
+        keydec_init(&r.keys);
     }
     ~Relay() { store_free(&s); }
     void output(const std::string &o) { store_write(&s, o.data(), o.size()); }
@@ -89,6 +89,8 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
          {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~|HOT|"},
          true},
         {"a paste mark cut at its last byte", {"\x1b[200", "~\x1b" "D\x1b[201~"}, {"\x1b[200", "~\x1b" "D\x1b[201~"}, true},
+        {"a paste mark cut after its ESC", {"\x1b", "[200~\x1b" "D"}, {"\x1b", "[200~\x1b" "D"}, true},
+        {"Esc just before a paste", {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, true},
         {"other sequences", {"\x1b[A\x1bOD\x1b[1;5C"}, {"\x1b[A\x1bOD\x1b[1;5C"}, true},
         {"mouse reports as the terminal sends them",
          {"\x1b[<0;10;3M\x1b[M !!\x1b[32;5;6M"},
