@@ -41,6 +41,22 @@ struct key_relay {
 };
 bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
 
+// The answers among the keys, as the key decoder reads them: `take` tells
+// of each event whether it is keys, an answer taken out, or the last
+// answer (every byte after it is keys). Set keys.cursor_due while the
+// cursor's place is due.
+enum { ANSWER_KEYS, ANSWER_TAKEN, ANSWER_LAST };
+struct answer_split {
+    key_decoder keys;
+    std::string held;  // the start of an answer the last read may have cut
+    int (*take)(const key_event *e, void *arg);
+    void *arg;
+};
+// One read: the answers taken out, the rest appended to *keys. With
+// `wait`, the start of an answer the read may have cut is held for the
+// next read; without, what was held is keys too.
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *keys);
+
 // ---- the terminal's modes (tsr_modes.cpp)
 
 // The modes the pop-up changes while it is up and puts back after.

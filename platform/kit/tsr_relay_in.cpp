@@ -1,6 +1,8 @@
-// Keys from the real terminal to the session: the hotkey taken out, every
-// other byte passed on unchanged. The keys are read by the same decoder
-// the pop-up's keyboard uses.
+// Keys from the real terminal to the session: the answers to the kit's
+// queries and the hotkey taken out, every other byte passed on unchanged.
+// The keys are read by the same decoder the pop-up's keyboard uses.
+#include <vector>
+
 #include "frontend.h"
 #include "tsr_kit.h"
 
@@ -41,6 +43,26 @@ int on_key(const key_event *e, void *arg)
     return 1;
 }
 
+// An answer's bytes, to be taken out of the keys.
+struct answer_span {
+    uint64_t at;
+    size_t len;
+};
+struct split_read {
+    answer_split *s;
+    uint64_t from;  // the decoder's count of the first byte not yet passed on
+    std::vector<answer_span> taken;
+};
+
+int on_event(const key_event *e, void *arg)
+{
+    split_read *rd = static_cast<split_read *>(arg);
+    if (e->at < rd->from) return 0;  // begun in keys already passed on
+    int take = rd->s->take(e, rd->s->arg);
+    if (take != ANSWER_KEYS) rd->taken.push_back({e->at, e->len});
+    return take == ANSWER_LAST;
+}
+
 } // namespace
 
 size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n)
@@ -62,4 +84,23 @@ bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, s
     after.append((const char *)buf + used, n - used);
     keydec_init(&r->keys);  // the pop-up reads what comes next
     return true;
+}
+
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *keys)
+{
+    std::string got;
+    got.swap(s->held);
+    split_read rd = {s, s->keys.fed - got.size(), {}};
+    if (n) got.append((const char *)buf, n);
+    if (n) keydec_feed(&s->keys, buf, n, on_event, &rd);
+    size_t hold = (size_t)keydec_pending(&s->keys);
+    if (!wait || hold > got.size() || !keydec_may_answer(&s->keys)) hold = 0;
+    size_t i = 0;
+    for (const answer_span &a : rd.taken) {
+        size_t at = (size_t)(a.at - rd.from);
+        keys->append(got, i, at - i);
+        i = at + a.len;
+    }
+    keys->append(got, i, got.size() - hold - i);
+    s->held = got.substr(got.size() - hold);
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "tsr_kit.h"
 
@@ -27,8 +26,7 @@ enum { ANSWER_MS = 1000 };
 struct start_answers {
     bool due;
     long long until_ms;
-    key_decoder keys;   // the keys as they come, the answers among them
-    std::string held;   // what it holds of an answer the last read may have cut
+    answer_split split;
 };
 start_answers answers;
 
@@ -59,30 +57,17 @@ void alt_answer(int mode)
     alt_escape_set = true;
 }
 
-// An answer's bytes, to be taken out of the keys.
-struct answer_span {
-    uint64_t at;
-    size_t len;
-};
-struct answers_read {
-    uint64_t from;  // the decoder's count of the first byte not yet passed on
-    std::vector<answer_span> taken;
-};
-
-int on_answer(const key_event *e, void *arg)
+// The cursor's place ends the answers: it was asked last.
+int take_answer(const key_event *e, void *)
 {
-    answers_read *rd = static_cast<answers_read *>(arg);
-    if (e->at < rd->from) return 0;  // begun in keys already passed on
     if (e->kind == KE_MODE && e->a == 1036) {
-        rd->taken.push_back({e->at, e->len});
         alt_answer(e->b);
-    } else if (e->kind == KE_CURSOR) {
-        rd->taken.push_back({e->at, e->len});
-        answers.due = false;
-        cursor_answer(e->a, e->b);
-        return 1;  // the last answer: what follows are keys
+        return ANSWER_TAKEN;
     }
-    return 0;
+    if (e->kind != KE_CURSOR) return ANSWER_KEYS;
+    answers.due = false;
+    cursor_answer(e->a, e->b);
+    return ANSWER_LAST;
 }
 
 } // namespace
@@ -104,8 +89,9 @@ void term_start(void)
     term_write("\x1b[6n", 4);
     answers.due = true;
     answers.until_ms = now_ms() + ANSWER_MS;
-    keydec_init(&answers.keys);
-    answers.keys.cursor_due = true;
+    keydec_init(&answers.split.keys);
+    answers.split.keys.cursor_due = true;
+    answers.split.take = take_answer;
     out_hold_store(ANSWER_MS);
 }
 
@@ -122,26 +108,9 @@ void term_answers(const uint8_t *buf, size_t n, std::string *keys)
         if (n) keys->append((const char *)buf, n);
         return;
     }
-    std::string got;
-    got.swap(answers.held);
-    answers_read rd = {answers.keys.fed - got.size(), {}};
-    if (n) got.append((const char *)buf, n);
+    // An answer the read may have cut waits while there is time.
     bool overdue = now_ms() >= answers.until_ms;
-    if (n) keydec_feed(&answers.keys, buf, n, on_answer, &rd);
-    // A start of an answer the read may have cut waits for the next read,
-    // while there is time.
-    size_t hold = 0;
-    if (answers.due && !overdue && keydec_may_answer(&answers.keys) &&
-        (size_t)keydec_pending(&answers.keys) <= got.size())
-        hold = (size_t)keydec_pending(&answers.keys);
-    size_t i = 0;
-    for (const answer_span &a : rd.taken) {
-        size_t at = (size_t)(a.at - rd.from);
-        keys->append(got, i, at - i);
-        i = at + a.len;
-    }
-    keys->append(got, i, got.size() - hold - i);
-    answers.held = got.substr(got.size() - hold);
+    answers_split(&answers.split, buf, n, !overdue, keys);
     if (overdue) answers.due = false;
 }
 

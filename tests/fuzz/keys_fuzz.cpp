@@ -6,7 +6,8 @@
 // in order: a paste mark is its mark's bytes, an answer the bytes of one,
 // the cursor's place only while it is due; held bytes said to be no answer
 // never become one. The relay is inside a paste exactly when the marks'
-// bytes say so, and takes no hotkey there.
+// bytes say so, and takes no hotkey there. The answers taken out of the
+// keys leave every other byte, in order, once the time is up.
 //
 // Input: one byte n (0-15), n bytes of read lengths (each 1-256, used in
 // turn), then the terminal's bytes.
@@ -100,6 +101,19 @@ void follow(paste_bytes *p, const uint8_t *b, size_t n)
 
 int ignore(const key_event *, void *) { return 0; }
 
+// Every answer taken out, its bytes marked.
+struct taken {
+    std::vector<bool> *answer;
+};
+
+int take_all(const key_event *e, void *arg)
+{
+    if (e->kind != KE_CURSOR && e->kind != KE_MODE) return ANSWER_KEYS;
+    std::vector<bool> &answer = *static_cast<taken *>(arg)->answer;
+    for (size_t i = 0; i < e->len; i++) answer[e->at + i] = true;
+    return ANSWER_TAKEN;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -125,6 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     seen answers = {bytes, &answering, 0, 0, 0};
     key_decoder popup;
     bool popped = false;
+    std::vector<bool> answer(total, false);
+    taken took = {&answer};
+    answer_split split;
+    keydec_init(&split.keys);
+    split.keys.cursor_due = true;
+    split.take = take_all;
+    split.arg = &took;
+    std::string split_keys;
 
     for (size_t at = 0, i = 0; at < total; i++) {
         size_t n = nlen ? 1 + lens[i % nlen] : total - at;
@@ -136,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(keydec_feed(&plain, read.data(), n, look, &keys) == n, "a read not all read");
         keydec_feed(&with_table, read.data(), n, look, &table_keys);
         keydec_feed(&answering, read.data(), n, look, &answers);
+        answers_split(&split, read.data(), n, i % 4 != 3, &split_keys);
         check(keydec_pending(&plain) <= KEYDEC_MAXSEQ && keydec_pending(&with_table) <= KEYDEC_MAXSEQ,
               "more held than the longest key");
         // Held bytes said to be no answer are passed on as keys at once.
@@ -171,6 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         keydec_feed(&popup, (const uint8_t *)after.data(), after.size(), ignore, nullptr);
         popped = true;
     }
+    answers_split(&split, nullptr, 0, false, &split_keys);
+    std::string rest;
+    for (size_t i = 0; i < total; i++)
+        if (!answer[i]) rest += (char)bytes[i];
+    check(split_keys == rest, "the keys beside the answers are not the other bytes");
     keydec_timeout(&plain, look, &keys);
     keydec_timeout(&with_table, look, &table_keys);
     keydec_timeout(&answering, look, &answers);

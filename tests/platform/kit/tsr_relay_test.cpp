@@ -105,6 +105,53 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
     }
 }
 
+// The answers to the kit's start-up queries taken out of the keys as they
+// come: "|T" as a read is the time run out (no bytes, nothing held).
+TEST(Answers, TakenOutOfTheKeysAsTheyCome)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> reads, keys;
+        const char *answers;
+    } cases[] = {
+        {"both in one read, keys around them",
+         {"a\x1b[?1036;2$yb\x1b[5;7Rc\x1b[6;1R"}, {"abc\x1b[6;1R"}, "M1036,2 C5,7"},
+        {"cut by reads", {"x\x1b[5", ";7", "Ry"}, {"x", "", "y"}, "C5,7"},
+        {"a lone ESC that was its start", {"\x1b", "[5;7R"}, {"", ""}, "C5,7"},
+        {"a key cut by a read", {"\x1b[1", ";5A"}, {"", "\x1b[1;5A"}, ""},
+        {"held no longer than the time", {"a\x1b[5;", "|T"}, {"a", "\x1b[5;"}, ""},
+        {"what surely is no answer goes at once", {"\x1bO", "A\x1b[?1000;1$y"}, {"\x1bO", "A\x1b[?1000;1$y"}, ""},
+        {"Esc just before an answer", {"\x1b\x1b[5;7R"}, {"\x1b"}, "C5,7"},
+        {"the cursor's place is the last", {"\x1b[5;7R\x1b[?1036;2$y"}, {"\x1b[?1036;2$y"}, "C5,7"},
+    };
+    for (auto &c : cases) {
+        answer_split a;
+        keydec_init(&a.keys);
+        a.keys.cursor_due = true;
+        std::string seen;
+        a.take = [](const key_event *e, void *arg) {
+            std::string &seen = *static_cast<std::string *>(arg);
+            if (e->kind != KE_CURSOR && !(e->kind == KE_MODE && e->a == 1036)) return (int)ANSWER_KEYS;
+            if (!seen.empty()) seen += ' ';
+            seen += (e->kind == KE_CURSOR ? "C" : "M") + std::to_string(e->a) + "," + std::to_string(e->b);
+            return e->kind == KE_CURSOR ? (int)ANSWER_LAST : (int)ANSWER_TAKEN;
+        };
+        a.arg = &seen;
+        bool last = false;
+        for (size_t i = 0; i < c.reads.size(); i++) {
+            const std::string &r = c.reads[i];
+            std::string keys;
+            bool late = r == "|T";
+            // After the last answer the kit takes the keys as they are.
+            if (last) keys = r;
+            else answers_split(&a, (const uint8_t *)r.data(), late ? 0 : r.size(), !late, &keys);
+            last = seen.find('C') != std::string::npos;
+            EXPECT_EQ(keys, c.keys[i]) << c.name << ", read " << i;
+        }
+        EXPECT_EQ(seen, c.answers) << c.name;
+    }
+}
+
 // The PC's screen is the 25 rows that end at the cursor's row, the first
 // 25 while the cursor is higher, columns 1 to 80.
 TEST(Popup, TwentyFiveRowsEndingAtTheCursor)
