@@ -54,8 +54,11 @@ struct answer_split {
 };
 // One read: the answers taken out, the rest appended to *keys. With
 // `wait`, the start of an answer the read may have cut is held for the
-// next read; without, what was held is keys too.
-void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *keys);
+// next read; without, what was held is keys too. Held bytes that are no
+// answer go to *earlier, apart: they came in reads of their own (an Esc
+// held and a D in the next read are not Alt-Shift-D).
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier,
+                   std::string *keys);
 
 // ---- the terminal's modes (tsr_modes.cpp)
 
@@ -92,8 +95,9 @@ int guard_start(void);
 void term_start(void);
 // One read from the terminal: the answers to the kit's own queries taken
 // out and acted on, the rest appended to *keys. An answer the read may
-// have cut waits for the next read.
-void term_answers(const uint8_t *buf, size_t n, std::string *keys);
+// have cut waits for the next read; what waited and was none goes to
+// *earlier, the keys of earlier reads.
+void term_answers(const uint8_t *buf, size_t n, std::string *earlier, std::string *keys);
 // How long the poll may wait before term_answers must see the answers'
 // time run out (with no bytes); -1 once nothing is due.
 int term_answer_wait(void);

@@ -54,6 +54,14 @@ struct split_read {
     std::vector<answer_span> taken;
 };
 
+// got[from, to) is no answer: the part held from earlier reads (the first
+// `before` bytes) to *earlier, the rest to *keys.
+void keep(const std::string &got, size_t from, size_t to, size_t before, std::string *earlier, std::string *keys)
+{
+    if (from < before) earlier->append(got, from, (to < before ? to : before) - from);
+    if (to > before) keys->append(got, from > before ? from : before, to - (from > before ? from : before));
+}
+
 int on_event(const key_event *e, void *arg)
 {
     split_read *rd = static_cast<split_read *>(arg);
@@ -86,10 +94,12 @@ bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, s
     return true;
 }
 
-void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *keys)
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier,
+                   std::string *keys)
 {
     std::string got;
     got.swap(s->held);
+    size_t before = got.size();
     split_read rd = {s, s->keys.fed - got.size(), {}};
     if (n) got.append((const char *)buf, n);
     if (n) keydec_feed(&s->keys, buf, n, on_event, &rd);
@@ -98,9 +108,9 @@ void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std
     size_t i = 0;
     for (const answer_span &a : rd.taken) {
         size_t at = (size_t)(a.at - rd.from);
-        keys->append(got, i, at - i);
+        keep(got, i, at, before, earlier, keys);
         i = at + a.len;
     }
-    keys->append(got, i, got.size() - hold - i);
+    keep(got, i, got.size() - hold, before, earlier, keys);
     s->held = got.substr(got.size() - hold);
 }

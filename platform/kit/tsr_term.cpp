@@ -102,7 +102,7 @@ int term_answer_wait(void)
     return left > 0 ? (int)left : 0;
 }
 
-void term_answers(const uint8_t *buf, size_t n, std::string *keys)
+void term_answers(const uint8_t *buf, size_t n, std::string *earlier, std::string *keys)
 {
     if (!answers.due) {
         if (n) keys->append((const char *)buf, n);
@@ -110,7 +110,7 @@ void term_answers(const uint8_t *buf, size_t n, std::string *keys)
     }
     // An answer the read may have cut waits while there is time.
     bool overdue = now_ms() >= answers.until_ms;
-    answers_split(&answers.split, buf, n, !overdue, keys);
+    answers_split(&answers.split, buf, n, !overdue, earlier, keys);
     if (overdue) answers.due = false;
 }
 

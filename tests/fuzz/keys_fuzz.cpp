@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(keydec_feed(&plain, read.data(), n, look, &keys) == n, "a read not all read");
         keydec_feed(&with_table, read.data(), n, look, &table_keys);
         keydec_feed(&answering, read.data(), n, look, &answers);
-        answers_split(&split, read.data(), n, i % 4 != 3, &split_keys);
+        answers_split(&split, read.data(), n, i % 4 != 3, &split_keys, &split_keys);
         check(keydec_pending(&plain) <= KEYDEC_MAXSEQ && keydec_pending(&with_table) <= KEYDEC_MAXSEQ,
               "more held than the longest key");
         // Held bytes said to be no answer are passed on as keys at once.
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         keydec_feed(&popup, (const uint8_t *)after.data(), after.size(), ignore, nullptr);
         popped = true;
     }
-    answers_split(&split, nullptr, 0, false, &split_keys);
+    answers_split(&split, nullptr, 0, false, &split_keys, &split_keys);
     std::string rest;
     for (size_t i = 0; i < total; i++)
         if (!answer[i]) rest += (char)bytes[i];

@@ -106,7 +106,8 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
 }
 
 // The answers to the kit's start-up queries taken out of the keys as they
-// come: "|T" as a read is the time run out (no bytes, nothing held).
+// come: "|T" as a read is the time run out (no bytes, nothing held); the
+// keys of a read are "earlier|keys" when held bytes were no answer.
 TEST(Answers, TakenOutOfTheKeysAsTheyCome)
 {
     struct {
@@ -118,8 +119,10 @@ TEST(Answers, TakenOutOfTheKeysAsTheyCome)
          {"a\x1b[?1036;2$yb\x1b[5;7Rc\x1b[6;1R"}, {"abc\x1b[6;1R"}, "M1036,2 C5,7"},
         {"cut by reads", {"x\x1b[5", ";7", "Ry"}, {"x", "", "y"}, "C5,7"},
         {"a lone ESC that was its start", {"\x1b", "[5;7R"}, {"", ""}, "C5,7"},
-        {"a key cut by a read", {"\x1b[1", ";5A"}, {"", "\x1b[1;5A"}, ""},
-        {"held no longer than the time", {"a\x1b[5;", "|T"}, {"a", "\x1b[5;"}, ""},
+        {"a key cut by a read", {"\x1b[1", ";5A"}, {"", "\x1b[1|;5A"}, ""},
+        {"Esc, then D: two reads still", {"\x1b", "D"}, {"", "\x1b|D"}, ""},
+        {"held in several reads", {"\x1b", "[", "5;", "7x"}, {"", "", "", "\x1b[5;|7x"}, ""},
+        {"held no longer than the time", {"a\x1b[5;", "|T"}, {"a", "\x1b[5;|"}, ""},
         {"what surely is no answer goes at once", {"\x1bO", "A\x1b[?1000;1$y"}, {"\x1bO", "A\x1b[?1000;1$y"}, ""},
         {"Esc just before an answer", {"\x1b\x1b[5;7R"}, {"\x1b"}, "C5,7"},
         {"the cursor's place is the last", {"\x1b[5;7R\x1b[?1036;2$y"}, {"\x1b[?1036;2$y"}, "C5,7"},
@@ -140,13 +143,13 @@ TEST(Answers, TakenOutOfTheKeysAsTheyCome)
         bool last = false;
         for (size_t i = 0; i < c.reads.size(); i++) {
             const std::string &r = c.reads[i];
-            std::string keys;
+            std::string earlier, keys;
             bool late = r == "|T";
             // After the last answer the kit takes the keys as they are.
             if (last) keys = r;
-            else answers_split(&a, (const uint8_t *)r.data(), late ? 0 : r.size(), !late, &keys);
+            else answers_split(&a, (const uint8_t *)r.data(), late ? 0 : r.size(), !late, &earlier, &keys);
             last = seen.find('C') != std::string::npos;
-            EXPECT_EQ(keys, c.keys[i]) << c.name << ", read " << i;
+            EXPECT_EQ(earlier.empty() ? keys : earlier + "|" + keys, c.keys[i]) << c.name << ", read " << i;
         }
         EXPECT_EQ(seen, c.answers) << c.name;
     }
