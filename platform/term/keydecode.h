@@ -22,6 +22,8 @@ enum { KEYDEC_TIMEOUT_MS = 25 };
 
 enum { KEYDEC_MAXSEQ = 32 };
 
+// What the bytes were. An ESC before a paste mark or an answer is Esc, not
+// Alt with it.
 enum keydec_kind {
     KE_NONE,         // bytes that are nothing (keydec_one only)
     KE_KEY,          // a keystroke: key, shift
