@@ -113,10 +113,37 @@ void put_ext(const out &o, int k, int mods)
     put_key(o, key, shift);
 }
 
+// The keystrokes of the ASCII characters typed without modifiers, worked
+// out once: text is most of what the terminal sends (a paste).
+struct ascii_key {
+    uint16_t key;
+    uint8_t shift;
+    bool ok;
+};
+
+bool make_plain_keys(ascii_key *t)
+{
+    for (int c = 0; c < 0x80; c++) t[c].ok = keydec_ascii((uint8_t)c, 0, &t[c].key, &t[c].shift) != 0;
+    return true;
+}
+
+const ascii_key *plain_keys(void)
+{
+    static ascii_key table[0x80];
+    static const bool made = make_plain_keys(table);
+    (void)made;
+    return table;
+}
+
 void put_ascii(const out &o, uint32_t c, int mods)
 {
     uint16_t key;
     uint8_t shift;
+    if (c < 0x80 && (mods | o.mods) == 0) {
+        const ascii_key &k = plain_keys()[c];
+        if (k.ok) put_key(o, k.key, k.shift);
+        return;
+    }
     if (c < 0x80) {
         if (keydec_ascii((uint8_t)c, mods | o.mods, &key, &shift)) put_key(o, key, shift);
         return;
