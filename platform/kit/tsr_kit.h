@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend.h"
 #include "tsr_store.h"
 #include "tsr_view.h"
 
@@ -34,11 +35,30 @@ size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n);
 // paste's start and end may be split between reads.
 struct key_relay {
     hk_match hk;
-    bool enabled;       // false: the hotkey passes on like any key
-    bool in_paste;      // inside a bracketed paste
-    uint8_t paste_seen; // bytes of a paste start or end matched so far
+    bool enabled;     // false: the hotkey passes on like any key
+    bool in_paste;    // inside a bracketed paste
+    key_decoder keys; // the keys as they come, across reads (a zeroed one is fresh)
 };
 bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
+
+// The answers among the keys, as the key decoder reads them: `take` tells
+// of each event whether it is keys, an answer taken out, or the last
+// answer (every byte after it is keys). Set keys.cursor_due while the
+// cursor's place is due.
+enum { ANSWER_KEYS, ANSWER_TAKEN, ANSWER_LAST };
+struct answer_split {
+    key_decoder keys;
+    std::string held;  // the start of an answer the last read may have cut
+    int (*take)(const key_event *e, void *arg);
+    void *arg;
+};
+// One read: the answers taken out, the rest appended to *keys. With
+// `wait`, the start of an answer the read may have cut is held for the
+// next read; without, what was held is keys too. Held bytes that are no
+// answer go to *earlier, apart: they came in reads of their own (an Esc
+// held and a D in the next read are not Alt-Shift-D).
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier,
+                   std::string *keys);
 
 // ---- the terminal's modes (tsr_modes.cpp)
 
@@ -77,8 +97,9 @@ int guard_start(void);
 void term_start(void);
 // One read from the terminal: the answers to the kit's own queries taken
 // out and acted on, the rest appended to *keys. An answer the read may
-// have cut waits for the next read.
-void term_answers(const uint8_t *buf, size_t n, std::string *keys);
+// have cut waits for the next read; what waited and was none goes to
+// *earlier, the keys of earlier reads.
+void term_answers(const uint8_t *buf, size_t n, std::string *earlier, std::string *keys);
 // How long the poll may wait before term_answers must see the answers'
 // time run out (with no bytes); -1 once nothing is due.
 int term_answer_wait(void);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cp437.h"
-#include "keydecode.h"
+#include "frontend.h"
 #include "pc.h"
 #include "tsr.h"
 #include "tsr_kit.h"
@@ -79,7 +79,12 @@ term_modes program_modes, popup_modes;
 // The one-line notice of a terminal too small, instead of a pop-up.
 std::vector<tsr_cell> notice_row;
 
-void push_key(uint16_t key, uint8_t shift, void *) { pc_key_push(key, shift); }
+// Only the keystrokes: what is pasted into the pop-up is typed into it.
+int push_key(const key_event *e, void *)
+{
+    if (e->kind == KE_KEY) pc_key_push(e->key, e->shift);
+    return 0;
+}
 
 bool row_alike(const uint16_t *a, const uint16_t *b, int row)
 {

@@ -75,8 +75,9 @@ void read_keys(void)
     ssize_t n = read(kit.tty_in, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) kit_end(0);  // the terminal hung up
-    std::string keys;
-    term_answers(buf, (size_t)n, &keys);
+    std::string earlier, keys;
+    term_answers(buf, (size_t)n, &earlier, &keys);
+    if (!earlier.empty()) take_keys(earlier);
     take_keys(keys);
 }
 
@@ -84,9 +85,9 @@ void read_keys(void)
 // back is the program's, as typed.
 void answers_overdue(void)
 {
-    std::string keys;
-    term_answers(nullptr, 0, &keys);
-    if (!keys.empty()) take_keys(keys);
+    std::string earlier, keys;
+    term_answers(nullptr, 0, &earlier, &keys);
+    if (!earlier.empty()) take_keys(earlier);
 }
 
 void resized(void)

@@ -25,7 +25,7 @@ enum { ANSWER_MS = 1000 };
 struct start_answers {
     bool due;
     long long until_ms;
-    std::string carry;  // an answer the last read may have cut
+    answer_split split;
 };
 start_answers answers;
 
@@ -34,23 +34,6 @@ long long now_ms(void)
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-// An answer "ESC [ params final" at b[0], parameters as text: its length,
-// 0 when b does not start one, -1 when it may be one the read cut.
-int answer_at(const std::string &b, size_t at, std::string *params, char *final)
-{
-    if (b.size() - at < 2) return b[at] == 0x1B ? -1 : 0;
-    if (b[at] != 0x1B || b[at + 1] != '[') return 0;
-    for (size_t i = at + 2; i < b.size() && i < at + 32; i++) {
-        char c = b[i];
-        if ((c >= '0' && c <= '9') || c == ';' || c == '?' || c == '$') continue;
-        if (c < 0x40 || c > 0x7E) return 0;
-        *params = b.substr(at + 2, i - at - 2);
-        *final = c;
-        return (int)(i - at + 1);
-    }
-    return b.size() - at < 32 ? -1 : 0;
 }
 
 // Where the cursor was: the store's cursor goes there before the session's
@@ -73,6 +56,19 @@ void alt_answer(int mode)
     alt_escape_set = true;
 }
 
+// The cursor's place ends the answers: it was asked last.
+int take_answer(const key_event *e, void *)
+{
+    if (e->kind == KE_MODE && e->a == 1036) {
+        alt_answer(e->b);
+        return ANSWER_TAKEN;
+    }
+    if (e->kind != KE_CURSOR) return ANSWER_KEYS;
+    answers.due = false;
+    cursor_answer(e->a, e->b);
+    return ANSWER_LAST;
+}
+
 } // namespace
 
 void term_start(void)
@@ -87,6 +83,9 @@ void term_start(void)
     term_write("\x1b[6n", 4);
     answers.due = true;
     answers.until_ms = now_ms() + ANSWER_MS;
+    keydec_init(&answers.split.keys);
+    answers.split.keys.cursor_due = true;
+    answers.split.take = take_answer;
     out_hold_store(ANSWER_MS);
 }
 
@@ -97,42 +96,15 @@ int term_answer_wait(void)
     return left > 0 ? (int)left : 0;
 }
 
-void term_answers(const uint8_t *buf, size_t n, std::string *keys)
+void term_answers(const uint8_t *buf, size_t n, std::string *earlier, std::string *keys)
 {
     if (!answers.due) {
         if (n) keys->append((const char *)buf, n);
         return;
     }
-    std::string got;
-    got.swap(answers.carry);
-    if (n) got.append((const char *)buf, n);
+    // An answer the read may have cut waits while there is time.
     bool overdue = now_ms() >= answers.until_ms;
-    size_t i = 0;
-    while (i < got.size() && answers.due) {
-        std::string params;
-        char final = 0;
-        int len = answer_at(got, i, &params, &final);
-        if (len < 0 && !overdue) {
-            answers.carry = got.substr(i);
-            i = got.size();
-            break;
-        }
-        if (len <= 0) {
-            *keys += got[i++];
-            continue;
-        }
-        int a = 0, b = 0;
-        if (final == 'R' && std::sscanf(params.c_str(), "%d;%d", &a, &b) == 2) {
-            answers.due = false;
-            cursor_answer(a, b);
-        } else if (final == 'y' && std::sscanf(params.c_str(), "?1036;%d$", &a) == 1) {
-            alt_answer(a);
-        } else {
-            keys->append(got, i, (size_t)len);
-        }
-        i += (size_t)len;
-    }
-    keys->append(got, i, std::string::npos);
+    answers_split(&answers.split, buf, n, !overdue, earlier, keys);
     if (overdue) answers.due = false;
 }
 

@@ -306,9 +306,12 @@ void present(void)
     flush_frame();
 }
 
-void push_key(uint16_t key, uint8_t shift, void *arg)
+// The keystrokes into the keyboard queue; paste marks and answers (we ask
+// nothing) are not keys.
+int push_key(const key_event *e, void *arg)
 {
-    if (pc_key_push(key, shift) == 0) ++*static_cast<int *>(arg);
+    if (e->kind == KE_KEY && pc_key_push(e->key, e->shift) == 0) ++*static_cast<int *>(arg);
+    return 0;
 }
 
 [[noreturn]] void terminal_gone(void)

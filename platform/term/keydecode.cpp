@@ -1,4 +1,4 @@
-// Terminal input bytes -> BIOS keystrokes.
+// Terminal input bytes -> keystrokes, paste marks and answers.
 #include "keydecode.h"
 
 #include <cstring>
@@ -91,37 +91,72 @@ int mods_of(uint8_t shift)
            (shift & KF_CTRL ? KM_CTRL : 0);
 }
 
+// Where one decode puts its event (at most one).
 struct out {
-    key_emit emit;
-    void *arg;
+    key_event *ev;
     int mods;  // added to every key: Alt for an ESC-prefixed sequence
+    bool cursor_due;
 };
+
+void put_key(const out &o, uint16_t key, uint8_t shift)
+{
+    o.ev->kind = KE_KEY;
+    o.ev->key = key;
+    o.ev->shift = shift;
+}
 
 void put_ext(const out &o, int k, int mods)
 {
     uint16_t key;
     uint8_t shift;
     keydec_extended(k, mods | o.mods, &key, &shift);
-    o.emit(key, shift, o.arg);
+    put_key(o, key, shift);
+}
+
+// The keystrokes of the ASCII characters typed without modifiers, worked
+// out once: text is most of what the terminal sends (a paste).
+struct ascii_key {
+    uint16_t key;
+    uint8_t shift;
+    bool ok;
+};
+
+bool make_plain_keys(ascii_key *t)
+{
+    for (int c = 0; c < 0x80; c++) t[c].ok = keydec_ascii((uint8_t)c, 0, &t[c].key, &t[c].shift) != 0;
+    return true;
+}
+
+const ascii_key *plain_keys(void)
+{
+    static ascii_key table[0x80];
+    static const bool made = make_plain_keys(table);
+    (void)made;
+    return table;
 }
 
 void put_ascii(const out &o, uint32_t c, int mods)
 {
     uint16_t key;
     uint8_t shift;
+    if (c < 0x80 && (mods | o.mods) == 0) {
+        const ascii_key &k = plain_keys()[c];
+        if (k.ok) put_key(o, k.key, k.shift);
+        return;
+    }
     if (c < 0x80) {
-        if (keydec_ascii((uint8_t)c, mods | o.mods, &key, &shift)) o.emit(key, shift, o.arg);
+        if (keydec_ascii((uint8_t)c, mods | o.mods, &key, &shift)) put_key(o, key, shift);
         return;
     }
     int pc = cp437_from_unicode(c);
-    if (pc >= 0) o.emit((uint16_t)pc, flags_of(mods | o.mods), o.arg);
+    if (pc >= 0) put_key(o, (uint16_t)pc, flags_of(mods | o.mods));
 }
 
 // A keystroke from the table of extra sequences, with o.mods added.
 void put_fixed(const out &o, uint16_t key, uint8_t shift)
 {
     if (!o.mods) {
-        o.emit(key, shift, o.arg);
+        put_key(o, key, shift);
         return;
     }
     int mods = mods_of(shift) | o.mods;
@@ -135,7 +170,7 @@ void put_fixed(const out &o, uint16_t key, uint8_t shift)
                 put_ext(o, k, mods);
                 return;
             }
-    o.emit(key, (uint8_t)(shift | flags_of(o.mods)), o.arg);
+    put_key(o, key, (uint8_t)(shift | flags_of(o.mods)));
 }
 
 // Keys that differ between terminals by their final character.
@@ -308,6 +343,48 @@ int decode_utf8(const out &o, const uint8_t *b, int len)
 
 int decode(const key_decoder *d, const out &o, const uint8_t *b, int len);
 
+// "number;number", all of p: true with the numbers in a and b.
+bool two_numbers(const uint8_t *p, int n, int *a, int *b)
+{
+    int v[2] = {0, 0}, k = 0, digits = 0;
+    for (int i = 0; i < n; i++) {
+        if (p[i] == ';' && k == 0 && digits) {
+            k = 1;
+            digits = 0;
+        } else if (p[i] >= '0' && p[i] <= '9') {
+            if (v[k] < 100000000) v[k] = v[k] * 10 + (p[i] - '0');
+            digits++;
+        } else {
+            return false;
+        }
+    }
+    if (k != 1 || !digits) return false;
+    *a = v[0];
+    *b = v[1];
+    return true;
+}
+
+// The CSIs that are no key: the paste marks and the answers to our own
+// queries (parameters p, n bytes of them, then `inter` intermediates).
+bool answer_or_mark(const out &o, const uint8_t *p, int n, int inter, uint8_t f)
+{
+    if (f == '~' && inter == 0 && n == 3 && p[0] == '2' && p[1] == '0' && (p[2] == '0' || p[2] == '1')) {
+        o.ev->kind = p[2] == '0' ? KE_PASTE_START : KE_PASTE_END;
+        return true;
+    }
+    int a, b;
+    if (f == 'R' && o.cursor_due && inter == 0 && two_numbers(p, n, &a, &b)) {
+        o.ev->kind = KE_CURSOR;
+    } else if (f == 'y' && inter == 1 && p[n] == '$' && n > 1 && p[0] == '?' && two_numbers(p + 1, n - 1, &a, &b)) {
+        o.ev->kind = KE_MODE;
+    } else {
+        return false;
+    }
+    o.ev->a = a;
+    o.ev->b = b;
+    return true;
+}
+
 // "CSI ... final": bytes used, or 0 while it is not complete.
 int decode_csi(const out &o, const uint8_t *b, int len)
 {
@@ -319,11 +396,15 @@ int decode_csi(const out &o, const uint8_t *b, int len)
     }
     int i = 2;
     while (i < len && b[i] >= 0x30 && b[i] <= 0x3F) i++;
-    while (i < len && b[i] >= 0x20 && b[i] <= 0x2F && b[i] != '$') i++;
+    // A private marker (<, =, >, ?) starts a report, never a key: there '$'
+    // is an intermediate byte, not rxvt's Shift.
+    bool report = i > 2 && b[2] >= 0x3C;
+    int params = i - 2;
+    while (i < len && b[i] >= 0x20 && b[i] <= 0x2F && (b[i] != '$' || report)) i++;
     if (i == len) return 0;
     uint8_t f = b[i];
     if (f == '$' || (f >= 0x40 && f <= 0x7E)) {
-        interpret_csi(o, b + 2, i - 2, f);
+        if (!answer_or_mark(o, b + 2, params, i - 2 - params, f)) interpret_csi(o, b + 2, params, f);
         return i + 1;
     }
     return i;  // broken off: the byte that broke it is a key of its own
@@ -355,8 +436,14 @@ int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
             put_ascii(o, ESC, 0);
             return 1;
         }
-        out alt = {o.emit, o.arg, o.mods | KM_ALT};
+        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due};
         int r = decode(d, alt, b + 1, len - 1);
+        if (r && o.ev->kind != KE_KEY && o.ev->kind != KE_NONE) {
+            // A mark or an answer after Esc: Esc first, it next.
+            o.ev->kind = KE_NONE;
+            put_ascii(o, ESC, 0);
+            return 1;
+        }
         return r ? r + 1 : 0;
     }
     default:
@@ -364,7 +451,7 @@ int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
             put_ascii(o, b[1], KM_ALT);
             return 2;
         }
-        out alt = {o.emit, o.arg, o.mods | KM_ALT};
+        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due};
         int r = decode_utf8(alt, b + 1, len - 1);
         return r ? r + 1 : 0;
     }
@@ -374,6 +461,13 @@ int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
 // of a sequence that is not complete yet.
 int decode(const key_decoder *d, const out &o, const uint8_t *b, int len)
 {
+    // The cursor's place, while it is due, before the terminal's own keys
+    // (its Shift-F3 may look the same).
+    if (o.cursor_due && d->nextra && len >= 2 && b[0] == ESC && b[1] == '[') {
+        int r = decode_csi(o, b, len);
+        if (r == 0 || o.ev->kind == KE_CURSOR) return r;
+        o.ev->kind = KE_NONE;
+    }
     const keydec_key *best = nullptr;
     int best_len = 0;
     bool prefix = false;
@@ -407,12 +501,36 @@ void drop(key_decoder *d, int n)
     d->len -= n;
 }
 
-void resolve(key_decoder *d, const out &o)
+// The held bytes' first r, as event e (or none), to `on`. True when `on`
+// stops the decoder: then it holds nothing, and what it read ends with e.
+bool deliver(key_decoder *d, key_event *e, int r, key_event_fn on, void *arg)
+{
+    e->at = d->fed - (uint64_t)d->len;
+    e->len = (size_t)r;
+    drop(d, r);
+    if (e->kind == KE_NONE || !on(e, arg)) return false;
+    d->len = 0;
+    d->skip = 0;
+    d->fed = e->at + e->len;
+    return true;
+}
+
+key_event no_event(void)
+{
+    key_event e;
+    std::memset(&e, 0, sizeof e);
+    return e;
+}
+
+bool resolve(key_decoder *d, key_event_fn on, void *arg)
 {
     while (d->len > 0) {
+        key_event e = no_event();
+        out o = {&e, 0, d->cursor_due};
         int r = decode(d, o, d->buf, d->len);
         if (r == 0) {
-            if (d->len < KEYDEC_MAXSEQ) return;
+            if (d->len < KEYDEC_MAXSEQ) return false;
+            e.kind = KE_NONE;
             // Longer than any key: drop it, and the rest of it as it comes.
             if (d->buf[0] == ESC && (d->buf[1] == '[' || d->buf[1] == 'O')) {
                 d->skip = 1;
@@ -421,8 +539,9 @@ void resolve(key_decoder *d, const out &o)
                 r = 1;
             }
         }
-        drop(d, r);
+        if (deliver(d, &e, r, on, arg)) return true;
     }
+    return false;
 }
 
 } // namespace
@@ -496,12 +615,14 @@ int keydec_ascii(uint8_t c, int mods, uint16_t *key, uint8_t *shift)
     return 1;
 }
 
-size_t keydec_one(const uint8_t *buf, size_t n, key_emit emit, void *arg)
+size_t keydec_one(const uint8_t *buf, size_t n, struct key_event *e)
 {
     key_decoder none;
     keydec_init(&none);
-    out o = {emit, arg, 0};
+    *e = no_event();
+    out o = {e, 0, false};
     int len = n > 0 ? decode(&none, o, buf, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n) : 0;
+    e->len = (size_t)len;
     return (size_t)len;
 }
 
@@ -512,6 +633,8 @@ void keydec_init(struct key_decoder *d)
     d->skip = 0;
     d->extra = nullptr;
     d->nextra = 0;
+    d->cursor_due = false;
+    d->fed = 0;
 }
 
 void keydec_set_table(struct key_decoder *d, const struct keydec_key *keys, int n)
@@ -520,17 +643,19 @@ void keydec_set_table(struct key_decoder *d, const struct keydec_key *keys, int 
     d->nextra = keys ? n : 0;
 }
 
-void keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_emit emit, void *arg)
+size_t keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_event_fn on, void *arg)
 {
-    if (n == 0) return;
-    out o = {emit, arg, 0};
+    if (n == 0) return 0;
+    const uint64_t start = d->fed;
     // A lone ESC that ended the last read was the Esc key, unless this read
     // goes on with the rest of a sequence.
     if (d->len == 1 && d->buf[0] == ESC && buf[0] != '[' && buf[0] != 'O') {
-        put_ascii(o, ESC, 0);
-        d->len = 0;
+        key_event e = no_event();
+        put_ascii(out{&e, 0, false}, ESC, 0);
+        if (deliver(d, &e, 1, on, arg)) return 0;
     }
     for (size_t i = 0; i < n; i++) {
+        d->fed++;
         if (d->skip) {
             if (buf[i] >= 0x20 && buf[i] <= 0x7E) {
                 if (buf[i] >= 0x40) d->skip = 0;  // its final byte
@@ -539,19 +664,38 @@ void keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_emit e
             d->skip = 0;
         }
         d->buf[d->len++] = buf[i];
-        resolve(d, o);
+        if (resolve(d, on, arg)) return d->fed > start ? (size_t)(d->fed - start) : 0;
     }
+    return n;
 }
 
 int keydec_pending(const struct key_decoder *d) { return d->len; }
 
-void keydec_timeout(struct key_decoder *d, key_emit emit, void *arg)
+bool keydec_may_answer(const struct key_decoder *d)
 {
-    out o = {emit, arg, 0};
+    const uint8_t *b = d->buf;
+    int len = d->len;
+    if (len >= 2 && b[0] == ESC && b[1] == ESC) {  // Esc, then perhaps an answer
+        b++;
+        len--;
+    }
+    if (len == 0 || b[0] != ESC) return false;
+    if (len == 1) return true;
+    if (b[1] != '[') return false;
+    for (int i = 2; i < len; i++)
+        if ((b[i] < 0x30 || b[i] > 0x3F) && b[i] != '$') return false;
+    return true;
+}
+
+void keydec_timeout(struct key_decoder *d, key_event_fn on, void *arg)
+{
     d->skip = 0;
     while (d->len > 0) {
+        key_event e = no_event();
+        out o = {&e, 0, d->cursor_due};
         int r = decode(d, o, d->buf, d->len);
         if (r == 0) {
+            e = no_event();
             if (d->buf[0] == ESC && (d->len == 1 || d->buf[1] == ESC)) {
                 put_ascii(o, ESC, 0);
                 r = 1;
@@ -562,6 +706,6 @@ void keydec_timeout(struct key_decoder *d, key_emit emit, void *arg)
                 r = d->len;  // the rest of a sequence that never came
             }
         }
-        drop(d, r);
+        if (deliver(d, &e, r, on, arg)) return;
     }
 }

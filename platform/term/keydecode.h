@@ -1,10 +1,12 @@
-// Terminal input bytes -> BIOS keystrokes (scan code high byte, character
-// low byte) with the BIOS shift flags (KF_* of pc.h). Knows the common
-// xterm, VT220, rxvt and Linux-console sequences, the modifier-encoded
-// forms (xterm "CSI 1;m X" and "CSI n;m ~", kitty "CSI c;m u", xterm
-// modifyOtherKeys "CSI 27;m;c ~"), ESC-prefixed Alt, and UTF-8 text with a
-// code page 437 form. More sequences (the terminal's own key strings, from
-// terminfo) can be given as a table; they take precedence.
+// Terminal input bytes -> events: BIOS keystrokes (scan code high byte,
+// character low byte) with the BIOS shift flags (KF_* of pc.h), the marks
+// around a bracketed paste, and the terminal's answers to our own queries.
+// Knows the common xterm, VT220, rxvt and Linux-console sequences, the
+// modifier-encoded forms (xterm "CSI 1;m X" and "CSI n;m ~", kitty
+// "CSI c;m u", xterm modifyOtherKeys "CSI 27;m;c ~"), ESC-prefixed Alt,
+// and UTF-8 text with a code page 437 form. More sequences (the terminal's
+// own key strings, from terminfo) can be given as a table; they take
+// precedence.
 //
 // Terminals cannot tell left from right Shift: Shift is reported as Left
 // Shift.
@@ -20,7 +22,28 @@ enum { KEYDEC_TIMEOUT_MS = 25 };
 
 enum { KEYDEC_MAXSEQ = 32 };
 
-typedef void (*key_emit)(uint16_t key, uint8_t shift, void *arg);
+// What the bytes were. An ESC before a paste mark or an answer is Esc, not
+// Alt with it.
+enum keydec_kind {
+    KE_NONE,         // bytes that are nothing (keydec_one only)
+    KE_KEY,          // a keystroke: key, shift
+    KE_PASTE_START,  // ESC [ 200 ~
+    KE_PASTE_END,    // ESC [ 201 ~
+    KE_CURSOR,       // the cursor's place, ESC [ row ; col R: a = row, b = column (from 1)
+    KE_MODE,         // DECRPM, ESC [ ? mode ; state $ y: a = mode, b = state (1 set, 2 reset, 0 unknown)
+};
+
+struct key_event {
+    int kind;
+    uint16_t key;   // KE_KEY
+    uint8_t shift;
+    int a, b;       // KE_CURSOR, KE_MODE
+    uint64_t at;    // its first byte: the bytes fed to the decoder before it
+    size_t len;     // its bytes, all of them (some may be of earlier reads)
+};
+
+// Nonzero: the decoder stops after this event.
+typedef int (*key_event_fn)(const struct key_event *e, void *arg);
 
 // One extra sequence: its bytes (zero-terminated) and the keystroke.
 struct keydec_key {
@@ -35,23 +58,35 @@ struct key_decoder {
     int skip;  // dropping the rest of an overlong sequence
     const struct keydec_key *extra;
     int nextra;
+    // An answer to "where is the cursor" is due. Only then is "CSI r;c R"
+    // the cursor's place: otherwise it is F3 with modifiers (xterm's
+    // Shift-F3 is CSI 1;2R).
+    bool cursor_due;
+    uint64_t fed;  // bytes fed so far
 };
 
+// A fresh decoder (a zeroed one is the same).
 void keydec_init(struct key_decoder *d);
 // The table stays the caller's and must live as long as the decoder.
 void keydec_set_table(struct key_decoder *d, const struct keydec_key *keys, int n);
 // One call per read(): a lone ESC at the end of one read and a byte other
 // than '[' or 'O' at the start of the next are Esc and that byte, not Alt.
-void keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_emit emit, void *arg);
-// The one key at the start of buf, given to emit (none for bytes that are
-// no key): the bytes it takes, or 0 when buf is the start of a key that
-// is not complete yet. The same reading as keydec_feed, without a table.
-size_t keydec_one(const uint8_t *buf, size_t n, key_emit emit, void *arg);
+// Returns the bytes of buf read: all of them, unless `on` stopped it after
+// an event; the bytes after that event are then the caller's again and
+// the decoder holds none.
+size_t keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_event_fn on, void *arg);
+// The one event at the start of buf, in *e (KE_NONE for bytes that are
+// nothing; `at` 0): the bytes it takes, or 0 when buf is the start of one
+// that is not complete yet. The same reading as keydec_feed, without a
+// table or an answer due.
+size_t keydec_one(const uint8_t *buf, size_t n, struct key_event *e);
 // Bytes held back (lone ESC, partial sequence).
 int keydec_pending(const struct key_decoder *d);
+// The bytes held back may be the start of an answer to a query.
+bool keydec_may_answer(const struct key_decoder *d);
 // KEYDEC_TIMEOUT_MS passed without input: resolve what is pending (a lone
 // ESC is Esc, ESC and one byte is Alt with it, the rest is dropped).
-void keydec_timeout(struct key_decoder *d, key_emit emit, void *arg);
+void keydec_timeout(struct key_decoder *d, key_event_fn on, void *arg);
 
 // Modifier bits, as the xterm modifier parameter minus one encodes them.
 enum { KM_SHIFT = 1, KM_ALT = 2, KM_CTRL = 4 };

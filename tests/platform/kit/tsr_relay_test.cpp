@@ -55,7 +55,7 @@ struct Relay {
         r.hk = alt_shift_d;
         r.enabled = true;
         r.in_paste = false;
-        r.paste_seen = 0;
+        keydec_init(&r.keys);
     }
     ~Relay() { store_free(&s); }
     void output(const std::string &o) { store_write(&s, o.data(), o.size()); }
@@ -89,6 +89,8 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
          {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~|HOT|"},
          true},
         {"a paste mark cut at its last byte", {"\x1b[200", "~\x1b" "D\x1b[201~"}, {"\x1b[200", "~\x1b" "D\x1b[201~"}, true},
+        {"a paste mark cut after its ESC", {"\x1b", "[200~\x1b" "D"}, {"\x1b", "[200~\x1b" "D"}, true},
+        {"Esc just before a paste", {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, true},
         {"other sequences", {"\x1b[A\x1bOD\x1b[1;5C"}, {"\x1b[A\x1bOD\x1b[1;5C"}, true},
         {"mouse reports as the terminal sends them",
          {"\x1b[<0;10;3M\x1b[M !!\x1b[32;5;6M"},
@@ -100,6 +102,56 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
         t.r.enabled = c.enabled;
         for (size_t i = 0; i < c.reads.size(); i++)
             EXPECT_EQ(t.keys(c.reads[i]), c.want[i]) << c.name << ", read " << i;
+    }
+}
+
+// The answers to the kit's start-up queries taken out of the keys as they
+// come: "|T" as a read is the time run out (no bytes, nothing held); the
+// keys of a read are "earlier|keys" when held bytes were no answer.
+TEST(Answers, TakenOutOfTheKeysAsTheyCome)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> reads, keys;
+        const char *answers;
+    } cases[] = {
+        {"both in one read, keys around them",
+         {"a\x1b[?1036;2$yb\x1b[5;7Rc\x1b[6;1R"}, {"abc\x1b[6;1R"}, "M1036,2 C5,7"},
+        {"cut by reads", {"x\x1b[5", ";7", "Ry"}, {"x", "", "y"}, "C5,7"},
+        {"a lone ESC that was its start", {"\x1b", "[5;7R"}, {"", ""}, "C5,7"},
+        {"a key cut by a read", {"\x1b[1", ";5A"}, {"", "\x1b[1|;5A"}, ""},
+        {"Esc, then D: two reads still", {"\x1b", "D"}, {"", "\x1b|D"}, ""},
+        {"held in several reads", {"\x1b", "[", "5;", "7x"}, {"", "", "", "\x1b[5;|7x"}, ""},
+        {"held no longer than the time", {"a\x1b[5;", "|T"}, {"a", "\x1b[5;|"}, ""},
+        {"what surely is no answer goes at once", {"\x1bO", "A\x1b[?1000;1$y"}, {"\x1bO", "A\x1b[?1000;1$y"}, ""},
+        {"Esc just before an answer", {"\x1b\x1b[5;7R"}, {"\x1b"}, "C5,7"},
+        {"the cursor's place is the last", {"\x1b[5;7R\x1b[?1036;2$y"}, {"\x1b[?1036;2$y"}, "C5,7"},
+    };
+    for (auto &c : cases) {
+        answer_split a;
+        keydec_init(&a.keys);
+        a.keys.cursor_due = true;
+        std::string seen;
+        a.take = [](const key_event *e, void *arg) {
+            std::string &seen = *static_cast<std::string *>(arg);
+            if (e->kind != KE_CURSOR && !(e->kind == KE_MODE && e->a == 1036)) return (int)ANSWER_KEYS;
+            if (!seen.empty()) seen += ' ';
+            seen += (e->kind == KE_CURSOR ? "C" : "M") + std::to_string(e->a) + "," + std::to_string(e->b);
+            return e->kind == KE_CURSOR ? (int)ANSWER_LAST : (int)ANSWER_TAKEN;
+        };
+        a.arg = &seen;
+        bool last = false;
+        for (size_t i = 0; i < c.reads.size(); i++) {
+            const std::string &r = c.reads[i];
+            std::string earlier, keys;
+            bool late = r == "|T";
+            // After the last answer the kit takes the keys as they are.
+            if (last) keys = r;
+            else answers_split(&a, (const uint8_t *)r.data(), late ? 0 : r.size(), !late, &earlier, &keys);
+            last = seen.find('C') != std::string::npos;
+            EXPECT_EQ(earlier.empty() ? keys : earlier + "|" + keys, c.keys[i]) << c.name << ", read " << i;
+        }
+        EXPECT_EQ(seen, c.answers) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // Terminal bytes to BIOS keystrokes: one table of reads and the keys they give.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ std::ostream &operator<<(std::ostream &os, const key &k)
     return os << s;
 }
 
-void collect(uint16_t code, uint8_t shift, void *arg)
+int collect(const key_event *e, void *arg)
 {
-    static_cast<std::vector<key> *>(arg)->push_back({code, shift});
+    if (e->kind == KE_KEY) static_cast<std::vector<key> *>(arg)->push_back({e->key, e->shift});
+    return 0;
 }
 
 // The reads, one string each; "|T" as a read stands for the time-out.
@@ -148,6 +150,125 @@ TEST(KeyDecode, ExtraTableComesFirst)
     EXPECT_EQ(decode({"\x1bX", "|T"}, table, 3), (std::vector<key>{{0x2D00, A | S}}));
     // Alt in front of one of its sequences
     EXPECT_EQ(decode({"\x1b\x1b[[Z"}, table, 3), (std::vector<key>{{0x6800, A}}));
+}
+
+// Every event as text: "K<key>/<shift>", "PS", "PE", "C<row>,<col>",
+// "M<mode>,<state>", each with "@<at>+<len>".
+int describe(const key_event *e, void *arg)
+{
+    char s[64];
+    switch (e->kind) {
+    case KE_KEY: snprintf(s, sizeof s, "K%04X/%02X", e->key, e->shift); break;
+    case KE_PASTE_START: snprintf(s, sizeof s, "PS"); break;
+    case KE_PASTE_END: snprintf(s, sizeof s, "PE"); break;
+    case KE_CURSOR: snprintf(s, sizeof s, "C%d,%d", e->a, e->b); break;
+    case KE_MODE: snprintf(s, sizeof s, "M%d,%d", e->a, e->b); break;
+    default: snprintf(s, sizeof s, "?%d", e->kind); break;
+    }
+    std::string &out = *static_cast<std::string *>(arg);
+    if (!out.empty()) out += ' ';
+    out += s + std::string("@") + std::to_string(e->at) + "+" + std::to_string(e->len);
+    return 0;
+}
+
+// The paste marks and the answers to our queries come as events of their
+// own, with the bytes of each; an R-report is the cursor's place only
+// while one is due.
+TEST(KeyDecode, PasteMarksAndAnswers)
+{
+    const keydec_key shift_f3[] = {{"\x1b[1;2R", 0x5600, KF_LSHIFT}};  // xterm's terminfo has it so
+    struct {
+        const char *what;
+        std::vector<std::string> reads;
+        bool cursor_due, table;
+        const char *events;
+    } cases[] = {
+        {"a paste", {"\x1b[200~ab\x1b[201~"}, false, false, "PS@0+6 K1E61/00@6+1 K3062/00@7+1 PE@8+6"},
+        {"a mark cut by reads", {"\x1b[20", "0~x"}, false, false, "PS@0+6 K2D78/00@6+1"},
+        {"no marks", {"\x1b[200;5~\x1b[2000~\x1b[202~"}, false, false, ""},
+        {"Esc before a mark", {"\x1b\x1b[201~"}, false, false, "K011B/00@0+1 PE@1+6"},
+        {"the cursor's place", {"\x1b[5;7R"}, true, false, "C5,7@0+6"},
+        {"cut by reads", {"\x1b[12", ";", "80R"}, true, false, "C12,80@0+8"},
+        {"Shift-F3 when none is due", {"\x1b[1;2R"}, false, false, "K5600/02@0+6"},
+        {"the place when one is due", {"\x1b[1;2R"}, true, false, "C1,2@0+6"},
+        {"before the terminal's keys", {"\x1b[1;2R"}, true, true, "C1,2@0+6"},
+        {"the terminal's key otherwise", {"\x1b[1;2R"}, false, true, "K5600/02@0+6"},
+        {"no place: private, three numbers", {"\x1b[?5;7R\x1b[5;7;1Rx"}, true, false, "K6A00/0C@7+8 K2D78/00@15+1"},
+        {"no place: a number missing", {"\x1b[;7R\x1b[5;Rx"}, true, false, "K6A00/0C@0+5 K3D00/00@5+5 K2D78/00@10+1"},
+        {"Esc before the place", {"\x1b\x1b[5;7R"}, true, false, "K011B/00@0+1 C5,7@1+6"},
+        {"a mode's state", {"\x1b[?1036;2$yx"}, false, false, "M1036,2@0+11 K2D78/00@11+1"},
+        {"cut by reads", {"\x1b[?1036;", "1$", "y"}, true, false, "M1036,1@0+11"},
+        {"rxvt's Shift-F5, then y", {"\x1b[15$y"}, false, false, "K5800/02@0+5 K1579/00@5+1"},
+    };
+    for (auto &c : cases) {
+        key_decoder d;
+        keydec_init(&d);
+        d.cursor_due = c.cursor_due;
+        if (c.table) keydec_set_table(&d, shift_f3, 1);
+        std::string got;
+        for (const std::string &r : c.reads)
+            EXPECT_EQ(keydec_feed(&d, (const uint8_t *)r.data(), r.size(), describe, &got), r.size()) << c.what;
+        EXPECT_EQ(got, c.events) << c.what;
+    }
+}
+
+// Stopped after an event, the decoder has read up to its end and holds
+// nothing: the rest of the read is the caller's.
+TEST(KeyDecode, StopsAfterAnEvent)
+{
+    struct stop_at {
+        int kind;
+        std::string events;
+    };
+    auto stop = [](const key_event *e, void *arg) {
+        stop_at *s = static_cast<stop_at *>(arg);
+        describe(e, &s->events);
+        return e->kind == s->kind ? 1 : 0;
+    };
+    struct {
+        const char *what;
+        std::vector<std::string> reads;
+        size_t last;  // what the last read gave of its bytes
+        const char *events, *next;
+    } cases[] = {
+        {"in one read", {"ab\x1b[200~cd"}, 8, "K1E61/00@0+1 K3062/00@1+1 PS@2+6", "K1071/00@8+1"},
+        {"begun in an earlier read", {"\x1b[2", "00~cd"}, 3, "PS@0+6", "K1071/00@6+1"},
+        {"a paste at once after a lone Esc", {"\x1b", "\x1b[200~x"}, 6, "K011B/00@0+1 PS@1+6", "K1071/00@7+1"},
+    };
+    for (auto &c : cases) {
+        key_decoder d;
+        keydec_init(&d);
+        stop_at s = {KE_PASTE_START, ""};
+        size_t used = 0;
+        for (const std::string &r : c.reads) used = keydec_feed(&d, (const uint8_t *)r.data(), r.size(), stop, &s);
+        EXPECT_EQ(used, c.last) << c.what;
+        EXPECT_EQ(s.events, c.events) << c.what;
+        EXPECT_EQ(keydec_pending(&d), 0) << c.what;
+        std::string after;
+        keydec_feed(&d, (const uint8_t *)"q", 1, describe, &after);
+        EXPECT_EQ(after, c.next) << c.what;
+    }
+}
+
+// What is held back may be an answer the read cut, or surely none.
+TEST(KeyDecode, HeldBytesThatMayBeAnAnswer)
+{
+    struct {
+        const char *bytes;
+        bool may;
+    } cases[] = {
+        {"\x1b", true},         {"\x1b[", true},          {"\x1b[12;", true},  {"\x1b[?1036;2$", true},
+        {"\x1b\x1b", true},     {"\x1b\x1b[5", true},     {"\x1bO", false},    {"\xe2\x82", false},
+        {"\x1b\xe2", false},    {"\x1b\x1bO", false},
+    };
+    for (auto &c : cases) {
+        key_decoder d;
+        keydec_init(&d);
+        std::string got;
+        keydec_feed(&d, (const uint8_t *)c.bytes, std::strlen(c.bytes), describe, &got);
+        EXPECT_EQ(keydec_pending(&d), (int)std::strlen(c.bytes)) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(keydec_may_answer(&d), c.may) << testing::PrintToString(std::string(c.bytes));
+    }
 }
 
 } // namespace
