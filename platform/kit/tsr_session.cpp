@@ -25,10 +25,11 @@ kit_state kit;
 
 namespace {
 
-// Keys the session's program has not taken yet. While they are this many
-// the terminal is not read: a program that reads nothing holds its keys
-// back in the terminal, not in the kit.
-enum { KEYS_MAX = 16384 };
+// Keys the session's program has not taken yet, at most this many: the
+// terminal is read all the same, so that the hotkey is seen whenever it
+// is pressed, and keys beyond the bound are dropped (a paste of more than
+// a megabyte into a program that reads nothing loses its end).
+enum { KEYS_MAX = 1 << 20 };
 std::string to_child;
 
 void send_to_child(void)
@@ -64,7 +65,7 @@ void take_keys(const std::string &keys)
     // Released, or never to pop up: the hotkey is the program's.
     kit.keys.enabled = (kit.flags & TSR_POPUP) && tsr_reg.popup_enabled;
     bool hot = relay_keys(&kit.keys, (const uint8_t *)keys.data(), keys.size(), pass, after);
-    to_child += pass;
+    to_child.append(pass, 0, KEYS_MAX - std::min<size_t>(KEYS_MAX, to_child.size()));
     send_to_child();
     if (hot) hotkey(after);
 }
@@ -242,7 +243,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         bool output = out_room();
         short pty_events = (short)((output ? POLLIN : 0) | (to_child.empty() ? 0 : POLLOUT));
         pollfd p[SLOTS] = {};
-        p[SLOT_TERMINAL] = {to_child.size() < KEYS_MAX ? kit.tty_in : -1, POLLIN, 0};
+        p[SLOT_TERMINAL] = {kit.tty_in, POLLIN, 0};
         p[SLOT_PTY] = {pty_events ? kit.master : -1, pty_events, 0};
         p[SLOT_SIGNALS] = {kit.sigfd, POLLIN, 0};
         // No room: the parser says when it has made some (it may have

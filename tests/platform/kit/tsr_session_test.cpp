@@ -493,7 +493,8 @@ TEST(Session, NothingPilesUpInTheKit)
     b.send("stty raw -echo; yes \"$(printf '\\033[c')\" | head -c 20000000; stty sane; echo queries-$((6*7))\r");
     ASSERT_TRUE(b.wait_text("queries-42", 60000));
     EXPECT_LT(b.copy_peak_kb() - start_kb, 8 * 1024) << "kB more at the peak";
-    // Keys for a program that reads none: the kit stops reading them.
+    // Keys for a program that reads none: the kit holds a bounded number
+    // of them and drops the rest.
     b.send("sleep 5\r");
     b.drain(200);
     size_t taken = 0;
@@ -508,8 +509,24 @@ TEST(Session, NothingPilesUpInTheKit)
         }
         taken += (size_t)n;
     }
-    EXPECT_LT(taken, (size_t)1 << 20) << "bytes of keys taken while nobody reads them";
+    EXPECT_GT(taken, 0u);
     EXPECT_LT(b.copy_peak_kb() - start_kb, 8 * 1024) << "kB more at the peak";
+}
+
+// The hotkey behind more keys than a program that reads nothing has taken:
+// the pop-up comes when it is pressed, not when the program reads again.
+TEST(Session, HotkeySeenBehindUnreadKeys)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run("stty raw -echo; sleep 30; stty sane");
+    s.t.settle();
+    s.t.send(std::string(40000, 'a'));
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+    s.t.send("q");
+    EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+    EXPECT_EQ(s.keys_logged(), "key 1071 shift 00\n");
 }
 
 } // namespace
