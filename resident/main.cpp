@@ -59,11 +59,13 @@ int main(int argc, char *argv[])
     // Asked for help or the version, it installs nothing, inside a
     // session or not.
     if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-        printf("usage: ringbox [quit]\n"
+        printf("usage: ringbox [--session] [quit]\n"
                "Installs the resident dialer around your shell: Alt-Shift-D pops it up over\n"
                "any program, offers the telephone numbers on the screen or the phone book,\n"
                "and dials through the modem on COM1. Inside its session, \"ringbox quit\"\n"
-               "releases it. Its files (ringbox.dat, ringbox.par, ringbox.log) lie beside\n"
+               "releases it. Inside tmux it binds Alt-Shift-D in the tmux server instead and\n"
+               "returns at once; --session starts its own session there as elsewhere.\n"
+               "Its files (ringbox.dat, ringbox.par, ringbox.log) lie beside\n"
                "the program. The keys of the pop-up: KEYS in man ringbox.\n");
         return 0;
     }
@@ -74,13 +76,15 @@ int main(int argc, char *argv[])
 
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
+    popup_init();
+    argc = tsr_args(argc, argv);
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {
             if (tsr_release(tsrnum) == 0) {
                 printf("RINBOX has been released\n");
                 // Released, the copy still holds the user's shell.
-                printf("  The session goes on until its shell exits\n");
+                if (!tsr_host_tmux(tsrnum)) printf("  The session goes on until its shell exits\n");
             } else {
                 printf("Unable to release RINGBOX TSR\n");
             }
@@ -104,7 +108,6 @@ int main(int argc, char *argv[])
         exit(1);
     }
 
-    popup_init();
     tsr_hook(0);
     if (tsr_install(HOTKEY_SCAN, HOTKEY_SHIFT, INSTALL_FLAGS, resident_size()) != 0) {
         printf("Bad DoInit\n");
