@@ -161,7 +161,12 @@ std::string tmux_binding(const std::string &path)
 bool tmux_host(void)
 {
     const char *t = std::getenv("TMUX");
-    return t && *t && !session_asked;
+    if (!t || !*t || session_asked) return false;
+    // A server that has gone (TMUX left behind) hosts nothing: the
+    // session, then.
+    static int answers = -1;
+    if (answers < 0) answers = tmux_run({"display-message", "-p", "ok"}, nullptr) == 0;
+    return answers == 1;
 }
 
 int tmux_find(uint16_t *tsrnum)

@@ -104,6 +104,9 @@ int tmux_popup(const char *pane)
         cfmakeraw(&raw);
         tcsetattr(kit.tty_in, TCSAFLUSH, &raw);
     }
+    // The terminal is tmux's pop-up, whatever tmux itself runs in (a GNU
+    // screen's STY in the server's environment): its alternate screen holds.
+    unsetenv("STY");
     pc_frontend_set(&kit_frontend);
     popup_run("");
     if (tty) tcsetattr(kit.tty_in, TCSAFLUSH, &saved);

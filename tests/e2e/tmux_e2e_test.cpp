@@ -54,10 +54,11 @@ class RingboxTmux : public Ringbox {
   // the session's (/bin/sh, "$ ") in the test's directory.
   void attach(Terminal& term) {
     // Not a login shell, whose profile would set its own prompt; window
-    // names that change with their programs only at tmux's own time
-    // would change the status line under a comparison.
+    // names that follow their programs and the clock change the status
+    // line at tmux's own time, under a comparison.
     ASSERT_TRUE(term.start({"tmux", "-S", sock, "-f", "/dev/null", "new-session", "/bin/sh", ";", "set", "-g",
-                            "default-command", "/bin/sh", ";", "set", "-g", "automatic-rename", "off"}))
+                            "default-command", "/bin/sh", ";", "set", "-g", "automatic-rename", "off", ";", "set",
+                            "-g", "status-right", ""}))
         << term.error();
     ASSERT_TRUE(term.wait_until([&] { return term.screen().find_row("$") >= 0; })) << term.dump();
     ASSERT_TRUE(term.settle()) << term.dump();
@@ -200,6 +201,16 @@ TEST_F(RingboxTmux, SessionAskedFor) {
   EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
   EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kReleased);
   t.type("exit\r");
+}
+
+// TMUX naming a server that has gone: ringbox hosts its session.
+TEST_F(RingboxTmux, ServerGoneHostsTheSession) {
+  t.setenv("TMUX", dir + "/gone.sock,1,0");
+  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+  int code;
+  EXPECT_EQ(run("ringbox", &code), kLoaded) << t.dump();
+  EXPECT_EQ(code, 1);
+  leave_all(1);
 }
 
 // The pop-up comes over whichever pane is active: in a second window, in
