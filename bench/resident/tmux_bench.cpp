@@ -216,6 +216,10 @@ double pct(std::vector<double> v, double p)
 
 double median(std::vector<double> v) { return pct(v, 0.5); }
 
+// Each round's keys and pop-ups are taken in turn with the others', so
+// that what else the machine does weighs on all of them alike.
+void append(std::vector<double> &to, const std::vector<double> &v) { to.insert(to.end(), v.begin(), v.end()); }
+
 void print_times(const char *what, const std::vector<double> &v)
 {
     std::printf("  %-34s median %7.2f ms, 90th percentile %7.2f ms  (%zu)\n", what, median(v), pct(v, 0.9), v.size());
@@ -256,30 +260,26 @@ int main(int argc, char **argv)
     client.quiet(200);
     pane_run("cd '" + dir + "'");
 
-    const int rounds = quick ? 3 : 7, keys = quick ? 50 : 300, pops = quick ? 10 : 40;
+    const int rounds = quick ? 3 : 7, keys = quick ? 60 : 350, pops = quick ? 12 : 42;
     std::vector<double> none, resident, session;
     std::vector<double> echo_none, echo_resident, echo_session, pop_tmux, pop_session;
     for (int r = 0; r < rounds; r++) {
         // Without ringbox.
         none.push_back(throughput(text.size()));
-        if (r == 0) echo_none = echo(keys);
+        append(echo_none, echo(keys / rounds));
         // Resident in the tmux server: the same pane, the binding made.
         pane_run("./ringbox > /dev/null");
         resident.push_back(throughput(text.size()));
-        if (r == 0) {
-            echo_resident = echo(keys);
-            pop_tmux = hotkey(pops);
-        }
+        append(echo_resident, echo(keys / rounds));
+        append(pop_tmux, hotkey(pops / rounds));
         pane_run("./ringbox quit > /dev/null");
         // The session inside the pane.
         client.send("./ringbox --session\r");
         client.wait_for("Hit Alt-Left Shift-D");
         client.quiet(300);
         session.push_back(throughput(text.size()));
-        if (r == 0) {
-            echo_session = echo(keys);
-            pop_session = hotkey(pops);
-        }
+        append(echo_session, echo(keys / rounds));
+        append(pop_session, hotkey(pops / rounds));
         client.send("exit\r");
         client.quiet(300);
     }
