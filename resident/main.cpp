@@ -64,12 +64,14 @@ int main(int argc, char *argv[])
     // Asked for help or the version, it installs nothing, inside a
     // session or not.
     if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-        printf("usage: ringbox [quit] | ringbox dial NUMBER\n"
+        printf("usage: ringbox [--session] [quit] | ringbox dial NUMBER\n"
                "Installs the resident dialer around your shell: Alt-Shift-D pops it up over\n"
                "any program and dials a number on the screen or in the phone book through\n"
-               "the modem on COM1; \"ringbox quit\" in its session releases it. \"ringbox dial\"\n"
-               "dials one number (or tel: link). Keys: KEYS in man ringbox. Its files\n"
-               "(ringbox.dat, ringbox.par, ringbox.log and the COM1 link) are in\n%s",
+               "the modem on COM1; \"ringbox quit\" in its session releases it. Inside tmux\n"
+               "it binds Alt-Shift-D in the tmux server instead (--session: a session of its\n"
+               "own there too). \"ringbox dial\" dials one number (or tel: link). Keys: KEYS\n"
+               "in man ringbox. Its files (ringbox.dat, ringbox.par, ringbox.log and the COM1\n"
+               "link) are in\n%s",
                dos_progdir_why());
         return 0;
     }
@@ -81,13 +83,15 @@ int main(int argc, char *argv[])
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
     if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
+    popup_init();
+    argc = tsr_args(argc, argv);
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {
             if (tsr_release(tsrnum) == 0) {
                 printf("RINBOX has been released\n");
                 // Released, the copy still holds the user's shell.
-                printf("  The session goes on until its shell exits\n");
+                if (!tsr_host_tmux(tsrnum)) printf("  The session goes on until its shell exits\n");
             } else {
                 printf("Unable to release RINGBOX TSR\n");
             }
@@ -111,7 +115,6 @@ int main(int argc, char *argv[])
         exit(1);
     }
 
-    popup_init();
     tsr_hook(0);
     if (tsr_install(HOTKEY_SCAN, HOTKEY_SHIFT, INSTALL_FLAGS, resident_size()) != 0) {
         printf("Bad DoInit\n");

@@ -68,6 +68,17 @@ unsigned long tsr_static_size(void);
 unsigned long tsr_heap_size(void);
 unsigned long tsr_stack_size(void);
 
+// Inside tmux the copy is resident in the tmux server instead: a binding
+// of its hotkey that pops it up over the active pane. The kit's own
+// arguments come out of argv before the program reads them: "--session"
+// first hosts the copy in a session of its own even inside tmux, and the
+// binding's pop-up call pops up over its pane and ends the program (the
+// program has set up what its pop-ups need before). The count left.
+int tsr_args(int argc, char **argv);
+// 1 when the copy with this TSR number, as tsr_find gave it, is resident
+// in tmux (there is no session of its own), else 0.
+int tsr_host_tmux(uint16_t tsrnum);
+
 // Provided by the program and called by the kit.
 void popup_main(void);           // on the hotkey, one pop-up at a time
 void tsr_hook(uint16_t value);   // 0 at installation, non-zero at removal

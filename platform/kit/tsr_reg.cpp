@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tsr.h"
+#include "tsr_tmux.h"
 
 tsr_regstate tsr_reg = {false};
 
@@ -342,17 +343,21 @@ int tsr_find(const char *id, uint16_t *tsrnum)
         if (tsrnum) *tsrnum = (uint16_t)((c.waiting ? 0xFF00 : 0) | (c.number & 0xFF));
         return -1;
     }
-    return 0;
+    return tmux_find(tsrnum);
 }
 
 int tsr_check_hotkey(uint8_t scan)
 {
     for (const copyinfo &c : live_chain())
         if (c.scan == scan) return -1;
-    return 0;
+    return tmux_check_hotkey(scan);
 }
 
-int tsr_release(uint16_t tsrnum) { return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE"); }
+int tsr_release(uint16_t tsrnum)
+{
+    if (tsr_host_tmux(tsrnum)) return tmux_release();
+    return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE");
+}
 
 int tsr_restart(uint8_t number) { return ask_copy(number, "RESTART"); }
 

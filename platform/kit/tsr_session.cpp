@@ -20,6 +20,7 @@
 #include "tsr.h"
 #include "tsr_kit.h"
 #include "tsr_reg.h"
+#include "tsr_tmux.h"
 
 kit_state kit;
 
@@ -193,6 +194,12 @@ int tsr_set_stack(void *, void *) { return 0; }
 
 int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
 {
+    // Inside tmux the tmux server keeps the copy, unless its hotkey has no
+    // name there.
+    if (tmux_host()) {
+        int r = tmux_install(scan, shift);
+        if (r <= 0) return -1;
+    }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "ringbox: stays resident only in a terminal (standard input and output)\n");
         return -1;

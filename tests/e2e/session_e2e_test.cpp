@@ -278,7 +278,7 @@ TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal) {
                     dir + "/run' -e RINGBOX_TSR=";
   spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\nset -g history-limit 5000\n");
   std::string out =
-      x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir + "' && exec ./ringbox\"");
+      x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir + "' && exec ./ringbox --session\"");
   ASSERT_TRUE(poll_until([&] {
     std::vector<std::string> h = x.history();
     return !h.empty() && std::find(h.begin(), h.end(), "$ ") != h.end();

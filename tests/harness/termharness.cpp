@@ -451,7 +451,9 @@ bool Terminal::start(const std::vector<std::string>& argv) {
     size_t eq = kv.find('=');
     if (eq == std::string::npos) continue;
     std::string name = kv.substr(0, eq);
-    if (name == "COLUMNS" || name == "LINES" || name.rfind("RINGBOX_", 0) == 0) continue;
+    // Nor the tmux the tests may run in: ringbox would bind its keys there.
+    if (name == "COLUMNS" || name == "LINES" || name.rfind("RINGBOX_", 0) == 0 || name.rfind("TMUX", 0) == 0)
+      continue;
     env.emplace_back(name, kv.substr(eq + 1));
   }
   auto put = [&](const std::string& n, const std::string& v) {
