@@ -135,9 +135,6 @@ void ring_copy(char *to, const char *from, size_t n)
     std::memcpy(to, from, n);
 }
 
-// The last two bytes parsed: CR LF is a line's start.
-char parsed_last[2];
-
 // Until the terminal has said where its cursor was when the session began,
 // the store takes nothing: what the session writes meanwhile waits here
 // and goes in after the cursor's place, or without it once the answer is
@@ -166,30 +163,21 @@ void parse(const char *p, size_t n)
     } else {
         store_write(&kit.store, p, n);
     }
-    if (n >= 2) {
-        parsed_last[0] = p[n - 2];
-        parsed_last[1] = p[n - 1];
-    } else if (n == 1) {
-        parsed_last[0] = parsed_last[1];
-        parsed_last[1] = p[0];
-    }
 }
 
 // Behind the relay, the parser leaves whole lines unparsed that the lines
 // after them scroll off the screen anyway (only their pens are taken); so
 // it catches up with a flood of text at the speed the terminal takes it.
-// The bytes it went past; *simple, how far the bytes were plain lines.
+// Only from the ground state, as the store's filter stands (never inside a
+// string, whose end it would pass). The bytes it went past; *simple, how
+// far the bytes were plain lines.
 size_t pass_lines(size_t at, size_t avail, size_t *simple)
 {
     *simple = 0;
-    if (hold.on || parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
+    if (hold.on) return 0;
     std::string pens;
     size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens, simple);
     if (cut) parse(pens.data(), pens.size());
-    if (cut >= 2) {
-        parsed_last[0] = '\r';
-        parsed_last[1] = '\n';
-    }
     return cut;
 }
 
@@ -231,11 +219,9 @@ void parser_main(void)
             n = std::min(avail, (size_t)PARSE_MAX);
         }
         const bool behind = avail >= BEHIND;
-        // Passing goes on across a chunk parsed to reach a line's start.
-        const bool line_start = parsed_last[0] == '\r' && parsed_last[1] == '\n';
         size_t simple = 0;
         size_t passed = behind ? pass_lines(at, avail, &simple) : 0;
-        if (!behind || line_start) {
+        {
             std::lock_guard<std::mutex> lock(ring.mu);
             ring.passing = passed > 0;
         }
