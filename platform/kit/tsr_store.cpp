@@ -332,11 +332,10 @@ const VTermStateCallbacks callbacks = {
 
 // The store answers nothing: the real terminal sees the same queries and
 // answers them. Only the probes of store_modes are kept.
-std::string *diverted;
-
-void answer(const char *bytes, size_t n, void *)
+void answer(const char *bytes, size_t n, void *user)
 {
-    if (diverted) diverted->append(bytes, n);
+    tsr_store *s = me(user);
+    if (s->answers) s->answers->append(bytes, n);
 }
 
 void clear_screen(tsr_store *s, int k, const tsr_cell &b)
@@ -461,7 +460,7 @@ tsr_modes store_modes(tsr_store *s)
 {
     std::string out;
     tsr_modes m;
-    diverted = &out;
+    s->answers = &out;
     vterm_keyboard_key(s->vt, VTERM_KEY_UP, VTERM_MOD_NONE);
     m.app_cursor = out == "\x1bOA";
     out.clear();
@@ -471,7 +470,7 @@ tsr_modes store_modes(tsr_store *s)
     vterm_keyboard_start_paste(s->vt);
     m.paste = !out.empty();
     vterm_keyboard_end_paste(s->vt);
-    diverted = nullptr;
+    s->answers = nullptr;
     return m;
 }
 

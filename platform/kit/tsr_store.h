@@ -58,6 +58,9 @@ struct tsr_store {
     int cursor_visible, cursor_blink, cursor_shape;  // shape as VTERM_PROP_CURSORSHAPE_*
     int reverse;   // DECSCNM
     int mouse;     // VTERM_PROP_MOUSE_*
+    // What libvterm answers goes nowhere, except into this string while
+    // store_modes probes the modes.
+    std::string *answers;
     // The last line feed on the last row scrolled a region that ends there,
     // and the cursor has not jumped since (store_skippable).
     bool bottom_scrolls;

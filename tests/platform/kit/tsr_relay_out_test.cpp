@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,7 @@ struct Fake {
     std::mutex mu;
     std::condition_variable go;
     bool slow = false;     // the terminal takes nothing while set
+    bool stuck = false;    // the parser parses nothing while set
     std::string terminal;  // mu: what reached it
     tsr_store store;
     size_t passed = 0;     // bytes the parser went past
@@ -40,8 +42,17 @@ void fake_write(void *u, const char *p, size_t n)
     std::unique_lock<std::mutex> lock(f->mu);
     f->go.wait(lock, [f] { return !f->slow; });
     f->terminal.append(p, n);
+    f->go.notify_all();
 }
-void fake_parse(void *u, const char *p, size_t n) { store_write(&static_cast<Fake *>(u)->store, p, n); }
+void fake_parse(void *u, const char *p, size_t n)
+{
+    Fake *f = static_cast<Fake *>(u);
+    {
+        std::unique_lock<std::mutex> lock(f->mu);
+        f->go.wait(lock, [f] { return !f->stuck; });
+    }
+    store_write(&f->store, p, n);
+}
 size_t fake_skip(void *u, const char *p, size_t n, std::string *pens, size_t *simple)
 {
     Fake *f = static_cast<Fake *>(u);
@@ -176,6 +187,39 @@ TEST_F(RelayOut, SlowTerminalFillsItsRoomAndNoMore)
     {
         std::lock_guard<std::mutex> lock(f.mu);
         f.slow = false;
+    }
+    f.go.notify_all();
+    relay();
+    out_sync(&r);
+    EXPECT_EQ(terminal() == f.out, true);
+    same_screen(f.out.size());
+}
+
+// A parser that parses nothing: the ring fills up to what the parser may be
+// behind (a quarter of it when it passes nothing), the terminal still gets
+// every byte read, and the relay goes on once the parser does.
+TEST_F(RelayOut, StuckParserFillsTheRing)
+{
+    f.out = lines(1, 100000);
+    {
+        std::lock_guard<std::mutex> lock(f.mu);
+        f.stuck = true;
+    }
+    while (out_room(&r)) ASSERT_TRUE(out_read(&r));
+    size_t unparsed, read_in;
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        unparsed = r.filled - r.parsed;
+        read_in = r.filled;
+    }
+    EXPECT_LE(unparsed, 131072u / 4);
+    EXPECT_GT(unparsed, 131072u / 4 - 4096u);
+    {
+        // The sender is not held up by the parser.
+        std::unique_lock<std::mutex> lock(f.mu);
+        EXPECT_TRUE(f.go.wait_for(lock, std::chrono::seconds(10), [&] { return f.terminal.size() >= read_in; }));
+        EXPECT_EQ(f.terminal.size(), read_in);
+        f.stuck = false;
     }
     f.go.notify_all();
     relay();
