@@ -23,6 +23,7 @@
 namespace {
 
 unsigned long long sequences;  // pieces of output generated, over the run
+unsigned long long passes;     // lines passed by the store behind, over the run
 std::string output;            // of this input so far, shown on a failure
 
 void show(const char *what, const std::string &bytes)
@@ -158,6 +159,7 @@ void catch_up(tsr_store *s, std::string &waiting)
         std::string pens;
         size_t cut = store_skippable(s, waiting.data() + at, waiting.size() - at, &pens);
         if (cut) {
+            passes++;
             store_write(s, pens.data(), pens.size());
             at += cut;
             continue;
@@ -187,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = false;
     if (!ready) {
         ready = true;
-        std::atexit([] { std::fprintf(stderr, "store_fuzz: %llu sequences\n", sequences); });
+        std::atexit([] { std::fprintf(stderr, "store_fuzz: %llu sequences, %llu passes\n", sequences, passes); });
     }
     grammar_source r = {data, size, nullptr};
     static tsr_store s, behind;
