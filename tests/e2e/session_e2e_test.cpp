@@ -196,7 +196,9 @@ TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreen) {
 
 // A flood that holds a string (a title opened, lines run through it, ended
 // by BEL) and goes on, in a terminal that takes output faster than the
-// session parses it (tmux): the pop-up finds the number printed last.
+// session parses it (tmux): the pop-up finds the number printed last. The
+// fault showed only when the parser was behind as the string ended: five
+// floods, each with a number of its own.
 TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString) {
   Tmux x(dir);
   std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
@@ -214,12 +216,20 @@ TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString) {
     for (int i = 1; i <= 300000; i++) flood += std::to_string(i) + "\n";
     if (pass == 0) flood += "\a";
   }
-  spit(dir + "/flood.txt", flood + "call (212) 555-0199\n");
-  x.tmux("send-keys 'cat flood.txt' Enter");
-  ASSERT_TRUE(poll_until([&] { return screen().find("call (212) 555-0199\n$ ") != std::string::npos; }, 30000))
-      << screen();
-  x.tmux("send-keys M-D");
-  EXPECT_TRUE(poll_until([&] { return screen().find("Found:  (212) 555-0199") != std::string::npos; })) << screen();
+  for (int round = 1; round <= 5; round++) {
+    SCOPED_TRACE("flood " + std::to_string(round));
+    const std::string number = "(212) 555-019" + std::to_string(round);
+    spit(dir + "/flood.txt", flood + "call " + number + "\n");
+    x.tmux("send-keys 'cat flood.txt' Enter");
+    ASSERT_TRUE(poll_until([&] { return screen().find("call " + number + "\n$ ") != std::string::npos; }, 30000))
+        << screen();
+    x.tmux("send-keys M-D");
+    ASSERT_TRUE(poll_until([&] { return screen().find("Found:  " + number) != std::string::npos; })) << screen();
+    x.tmux("send-keys n");
+    ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") != std::string::npos; })) << screen();
+    x.tmux("send-keys Escape");
+    ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") == std::string::npos; })) << screen();
+  }
 }
 
 // What the programs write reaches the terminal as they wrote it.
