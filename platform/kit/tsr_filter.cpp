@@ -9,6 +9,9 @@
 namespace {
 
 enum { F_TEXT, F_ESC, F_CSI, F_STR, F_STR_ESC };
+// The strings: OSC and DCS as libvterm knows them; APC, PM and SOS, which
+// it does not, ignored whole.
+enum { S_OSC, S_DCS, S_IGNORED };
 enum { P_LEADER, P_ARGS, P_INTER };
 enum { HELD_ARGS = 64, MAX_KEPT = 15 };  // libvterm keeps 15 leader and intermediate bytes
 
@@ -71,7 +74,7 @@ void emit_csi(tsr_filter *f, int from, int to, char final)
     emit(f, buf, n);
 }
 
-void csi_emit(tsr_filter *f, char final);
+bool csi_emit(tsr_filter *f, char final);
 
 // Saves or restores of the cursor among a mode's arguments.
 bool cursor_mode(const tsr_filter *f, int from, int to)
@@ -93,28 +96,31 @@ void csi_final(tsr_filter *f, char final)
 {
     if (final == 'h' && cursor_mode(f, 0, f->nargs)) f->restore_clamp = false;
     bool restores = final == 'l' && cursor_mode(f, 0, f->nargs);
-    csi_emit(f, final);
+    bool soft_reset = final == 'p' && !f->nleader && f->ninters == 1 && f->inters[0] == '!';  // DECSTR
+    bool given = csi_emit(f, final);
     if (restores) after_restore(f);
+    if (soft_reset && given && f->reset) f->reset(false, f->reset_arg);
 }
 
-void csi_emit(tsr_filter *f, char final)
+// False when the CSI is dropped.
+bool csi_emit(tsr_filter *f, char final)
 {
     bool plain = !f->nleader && !f->ninters;
-    if (final == 'b' && plain && f->rep_width <= 0) return;
+    if (final == 'b' && plain && f->rep_width <= 0) return false;
     int n = f->nargs;
     if (n <= FILTER_MAX_ARGS) {
         bool capped = false;
         for (int i = 0; i < n; i++) capped |= f->given[i] && f->val[i] > FILTER_ARG_CAP;
         if (!capped && f->raw_ok) emit(f, f->raw, f->nraw);
         else emit_csi(f, 0, n, final);
-        return;
+        return true;
     }
     // Too many for libvterm: attributes and modes apply one group after
     // another, so they can go in several sequences; anything else cannot.
     bool modes = !f->ninters && (final == 'h' || final == 'l') &&
                  (!f->nleader || (f->nleader == 1 && f->leader[0] == '?'));
-    if ((final != 'm' || !plain) && !modes) return;
-    if (n > HELD_ARGS) return;
+    if ((final != 'm' || !plain) && !modes) return false;
+    if (n > HELD_ARGS) return false;
     for (int i = 0; i < n;) {
         int end = i;
         while (end + 1 < n && f->more[end]) end++;
@@ -128,6 +134,7 @@ void csi_emit(tsr_filter *f, char final)
         if (end - i + 1 <= FILTER_MAX_ARGS) emit_csi(f, i, end + 1, final);
         i = end + 1;
     }
+    return true;
 }
 
 void csi_byte(tsr_filter *f, uint8_t c)
@@ -173,7 +180,7 @@ void csi_byte(tsr_filter *f, uint8_t c)
 void end_string(tsr_filter *f, const char *term)
 {
     f->state = F_TEXT;
-    if (!f->dcs || f->nbody > sizeof f->body) return;
+    if (f->str != S_DCS || f->nbody > sizeof f->body) return;
     static const char *const answered[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
     for (const char *a : answered) {
         if (std::strlen(a) != f->nbody || std::memcmp(a, f->body, f->nbody) != 0) continue;
@@ -190,9 +197,9 @@ void esc_byte(tsr_filter *f, uint8_t c)
         start_csi(f);
         return;
     }
-    if (c == ']' || c == 'P') {
+    if (c == ']' || c == 'P' || (!f->ninters && (c == '_' || c == '^' || c == 'X'))) {
         f->state = F_STR;
-        f->dcs = c == 'P';
+        f->str = c == ']' ? S_OSC : c == 'P' ? S_DCS : S_IGNORED;  // APC, PM, SOS
         f->nbody = 0;
         return;
     }
@@ -213,6 +220,7 @@ void esc_byte(tsr_filter *f, uint8_t c)
         if (!f->ninters && c == '7') f->restore_clamp = false;
         if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
+        if (!f->ninters && c == 'c' && f->reset) f->reset(true, f->reset_arg);  // RIS
     }
     // other bytes: libvterm ignores them here
 }
@@ -238,11 +246,13 @@ void seq_byte(tsr_filter *f, uint8_t c)
         f->ninters = 0;
         return;
     }
+    const bool ignored = (f->state == F_STR || f->state == F_STR_ESC) && f->str == S_IGNORED;
     if (c == 0x07 && f->state == F_STR) {
-        end_string(f, "\x07");
+        if (!ignored) end_string(f, "\x07");  // those end only with ST
         return;
     }
     if (c < 0x20) {
+        if (ignored) return;
         emit(f, &c, 1);
         f->raw_ok = false;
         return;
@@ -274,6 +284,73 @@ void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void 
     f->out = out;
     f->out_arg = arg;
     f->state = F_TEXT;
+}
+
+filter_place filter_at(const tsr_filter *f)
+{
+    if (f->state == F_STR || f->state == F_STR_ESC) return FILTER_STRING;
+    if (f->state != F_TEXT || f->u8n || f->shift) return FILTER_SEQUENCE;
+    return FILTER_GROUND;
+}
+
+namespace {
+
+// What a byte of output is to the scan for plain lines.
+enum : uint8_t { B_PLAIN, B_LF, B_ESC, B_LEAD2, B_LEAD3, B_LEAD4, B_C2, B_STOP };
+
+struct byte_classes {
+    uint8_t of[256];
+    byte_classes()
+    {
+        for (int c = 0; c < 256; c++) {
+            uint8_t k = B_STOP;
+            if ((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\t' || c == '\b' || c == '\a') k = B_PLAIN;
+            else if (c == '\n') k = B_LF;
+            else if (c == 0x1B) k = B_ESC;
+            else if (c == 0xC2) k = B_C2;  // U+0080-U+00BF: C1 controls among them
+            else if (c >= 0xC3 && c <= 0xDF) k = B_LEAD2;
+            else if (c >= 0xE0 && c <= 0xEF) k = B_LEAD3;
+            else if (c >= 0xF0 && c <= 0xF4) k = B_LEAD4;
+            of[c] = k;
+        }
+    }
+};
+const byte_classes classes;
+
+bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+} // namespace
+
+size_t filter_plain(const tsr_filter *f, const char *bytes, size_t n)
+{
+    if (filter_at(f) != FILTER_GROUND) return 0;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
+    size_t i = 0;
+    for (;;) {
+        while (i < n && classes.of[b[i]] <= B_LF) i++;
+        if (i >= n) break;
+        const uint8_t k = classes.of[b[i]];
+        if (k == B_ESC) {  // SGR only: ESC [ digits ; : m
+            size_t j = i + 1;
+            if (j >= n || b[j] != '[') break;
+            for (j++; j < n && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'); j++) {
+            }
+            if (j >= n || b[j] != 'm') break;
+            i = j + 1;
+        } else if (k == B_C2 || k == B_LEAD2) {
+            if (i + 1 >= n || !continuation(b[i + 1]) || (k == B_C2 && b[i + 1] < 0xA0)) break;
+            i += 2;
+        } else if (k == B_LEAD3) {
+            if (i + 2 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2])) break;
+            i += 3;
+        } else if (k == B_LEAD4) {
+            if (i + 3 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2]) || !continuation(b[i + 3])) break;
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    return i;
 }
 
 void filter_write(tsr_filter *f, const char *bytes, size_t n)

@@ -19,12 +19,18 @@
 //   does not keep, and misreads one split between writes): dropped, the
 //   controls inside them kept; DCS strings likewise, except the status
 //   requests (DECRQSS) that libvterm answers soundly (m, r, s, SP q, " q),
-//   handed on whole in one piece.
+//   handed on whole in one piece; APC, PM and SOS strings (which libvterm
+//   0.1.4 does not know and would draw as text), dropped with the controls
+//   inside them, as terminals ignore them.
 // - after a smaller screen (restore_clamp), a restore of the saved cursor
 //   (DECRC, mode 1048 or 1049 reset) is followed by an SGR libvterm does
 //   not know, the way to make it bring the cursor inside the screen;
 // A control inside a sequence is handed on before the sequence (libvterm
 // acts on it there), NUL and DEL inside one are dropped (it ignores them).
+//
+// The filter is the one reader of the output: where it stands (ground,
+// inside a sequence or a string) and the resets it hands on are what the
+// store and the flood skip go by.
 #ifndef RINGBOX_TSR_FILTER_H
 #define RINGBOX_TSR_FILTER_H
 
@@ -36,6 +42,9 @@ enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
 struct tsr_filter {
     void (*out)(const char *bytes, size_t n, void *arg);  // to libvterm
     void *out_arg;
+    // After a reset (RIS when hard, DECSTR) has been handed on; may be null.
+    void (*reset)(bool hard, void *arg);
+    void *reset_arg;
     // Width of the last glyph of text libvterm drew, which its REP
     // repeats; kept by whoever receives libvterm's glyphs.
     int rep_width;
@@ -59,8 +68,8 @@ struct tsr_filter {
     bool given[64], more[64];
     char raw[96];
     size_t nraw;
-    // A DCS or OSC held until its end.
-    bool dcs;
+    // A string held until its end: OSC, DCS, or one ignored whole.
+    uint8_t str;
     char body[8];
     size_t nbody;
 };
@@ -69,5 +78,16 @@ void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void 
 // The session's output: what libvterm may take of it goes to f->out,
 // bytes of an unfinished sequence wait for the next write.
 void filter_write(tsr_filter *f, const char *bytes, size_t n);
+
+// Where the filter, and libvterm behind it, stand after the last write:
+// in the ground state (text; no character, sequence or single shift
+// unfinished), inside an escape or control sequence, or inside a string.
+enum filter_place { FILTER_GROUND, FILTER_SEQUENCE, FILTER_STRING };
+filter_place filter_at(const tsr_filter *f);
+// How far the bytes from here are plain lines, after each of which the
+// filter stands in the ground state again: text (whole UTF-8 characters,
+// no C1), SGR and the controls CR, LF, TAB, BS and BEL. 0 unless the
+// filter stands in the ground state now.
+size_t filter_plain(const tsr_filter *f, const char *bytes, size_t n);
 
 #endif

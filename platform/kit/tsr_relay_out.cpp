@@ -1,8 +1,8 @@
-// The session's output: each read of the pty goes into a ring, from which
-// the sender thread writes it to the real terminal as it is and the parser
-// thread feeds the screen store; so reading the pty, writing the terminal
-// and parsing go on side by side, as a pipeline. The ring is bounded:
-// while the terminal or the parser is behind, the pty is not read, and the
+// The session's output: each read goes into a ring, from which the sender
+// thread writes it to the real terminal as it is and the parser thread
+// feeds the screen store; so reading the pty, writing the terminal and
+// parsing go on side by side, as a pipeline. The ring is bounded: while
+// the terminal or the parser is behind, the pty is not read, and the
 // session's program waits as it would for a slow terminal. Nothing is read
 // while a pop-up holds the session.
 #include <sys/eventfd.h>
@@ -13,18 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "tsr_kit.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -46,35 +38,17 @@ enum {
 // the last lines of every read; it waits no longer than GATHER_MS for it,
 // nor once the relay needs room or the hotkey needs the store.
 enum { GATHER = 16384, GATHER_MS = 2 };
-
-struct output_ring {
-    char *bytes;
-    size_t head, sent, tail;  // parsed, written to the terminal and read,
-                              // counted from the start
-    bool stop;
-    bool want_room;     // the relay waits for room
-    bool want_sync;     // the main thread waits for the terminal and the
-                        // parser to catch up
-    bool passing;       // the parser last caught up by passing lines: the
-                        // relay may run further ahead of it
-    bool gathering;     // the parser waits for the tail to reach gather_at
-    size_t gather_at;
-    std::mutex mu;
-    std::condition_variable more, to_send, caught_up;
-    int room_fd = -1;   // readable when room came for a waiting relay
-    std::thread parser, sender;
-    bool running;
-};
-output_ring ring;
+// What the held store keeps at most before it starts by itself.
+enum { HOLD_MAX = 65536 };
 
 // The ring's pages are mapped twice, one mapping after the other: the bytes
 // from any place in it run on unbroken across its end, so that a read of
 // the pty and a stretch for the parser or the sender are never cut in two
 // there.
-bool ring_map(void)
+char *ring_map(void)
 {
     int fd = memfd_create("ringbox-output", MFD_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     void *base = MAP_FAILED;
     if (ftruncate(fd, RING) == 0) base = mmap(nullptr, 2 * RING, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     bool ok = base != MAP_FAILED;
@@ -84,72 +58,36 @@ bool ring_map(void)
     close(fd);
     if (!ok) {
         if (base != MAP_FAILED) munmap(base, 2 * RING);
-        return false;
+        return nullptr;
     }
-    ring.bytes = static_cast<char *>(base);
-    return true;
+    return static_cast<char *>(base);
 }
 
-// Output the parser cannot pass is let ahead of it by a quarter of the
-// ring only, so that it catches up within a couple of milliseconds when
-// the hotkey comes.
-size_t ring_limit(void) { return ring.passing ? RING : RING / 4; }
+// Under r->mu, as every use of the counts. Output the parser cannot pass
+// is let ahead of it by a quarter of the ring only, so that it catches up
+// within a couple of milliseconds when the hotkey comes.
+size_t ring_limit(const out_relay *r) { return r->passing ? RING : RING / 4; }
+size_t parse_room(const out_relay *r) { return ring_limit(r) - std::min(ring_limit(r), r->filled - r->parsed); }
+size_t send_room(const out_relay *r) { return SEND_MAX - std::min((size_t)SEND_MAX, r->filled - r->sent); }
+size_t room_left(const out_relay *r) { return std::min(parse_room(r), send_room(r)); }
+bool all_done(const out_relay *r) { return r->parsed == r->filled && r->sent == r->filled; }
 
-// Under ring.mu, as every use of the counts.
-size_t parse_room(void) { return ring_limit() - std::min(ring_limit(), ring.tail - ring.head); }
-size_t send_room(void) { return SEND_MAX - std::min((size_t)SEND_MAX, ring.tail - ring.sent); }
-size_t room_left(void) { return std::min(parse_room(), send_room()); }
-bool all_done(void) { return ring.head == ring.tail && ring.sent == ring.tail; }
-
-// After the parser or the sender went on: the relay waiting for room, or
-// the main thread for both to catch up, is told.
-void went_on(void)
+// After the parser or the sender went on: main, waiting for room or for
+// both to catch up, is told.
+void tell_main(out_relay *r)
 {
     bool room = false, done = false;
     {
-        std::lock_guard<std::mutex> lock(ring.mu);
-        if (ring.want_room && room_left() >= ROOM_MIN) {
-            ring.want_room = false;
+        std::lock_guard<std::mutex> lock(r->mu);
+        if (r->want_room && room_left(r) >= ROOM_MIN) {
+            r->want_room = false;
             room = true;
         }
-        done = ring.want_sync && all_done();
+        done = r->want_sync && all_done(r);
     }
-    if (room) eventfd_write(ring.room_fd, 1);
-    if (done) ring.caught_up.notify_one();
+    if (room) eventfd_write(r->room_fd, 1);
+    if (done) r->caught_up.notify_one();
 }
-
-// Into the ring with stores that pass the relay's cache by: the sender and
-// the parser read the lines on other cores, and the relay writes them
-// again only a ring later; so it never waits for a line to be given back.
-void ring_copy(char *to, const char *from, size_t n)
-{
-#if defined(__SSE2__)
-    while (n && ((uintptr_t)to & 15)) {
-        *to++ = *from++;
-        n--;
-    }
-    for (; n >= 16; n -= 16, to += 16, from += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
-    _mm_sfence();  // before the tail that shows them is set
-#endif
-    std::memcpy(to, from, n);
-}
-
-// The last two bytes parsed: CR LF is a line's start.
-char parsed_last[2];
-
-// Until the terminal has said where its cursor was when the session began,
-// the store takes nothing: what the session writes meanwhile waits here
-// and goes in after the cursor's place, or without it once the answer is
-// overdue, too much has waited, or the store is wanted. Only the store's
-// owner touches it.
-enum { HOLD_MAX = 65536 };
-struct store_hold {
-    bool on;
-    long long until_ms;
-    std::string early;
-};
-store_hold hold;
 
 long long now_ms(void)
 {
@@ -158,265 +96,285 @@ long long now_ms(void)
     return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
 }
 
-void parse(const char *p, size_t n)
+// The store owner's way into the store, through the hold at the start.
+void parse(out_relay *r, const char *p, size_t n)
 {
-    if (hold.on) {
-        hold.early.append(p, n);
-        if (hold.early.size() >= HOLD_MAX || now_ms() >= hold.until_ms) out_store_start(nullptr, 0);
-    } else {
-        store_write(&kit.store, p, n);
+    if (!r->hold_on) {
+        r->parse(r->user, p, n);
+        return;
     }
-    if (n >= 2) {
-        parsed_last[0] = p[n - 2];
-        parsed_last[1] = p[n - 1];
-    } else if (n == 1) {
-        parsed_last[0] = parsed_last[1];
-        parsed_last[1] = p[0];
-    }
+    r->early.append(p, n);
+    if (r->early.size() >= HOLD_MAX || now_ms() >= r->hold_until_ms) out_store_start(r, nullptr, 0);
 }
 
 // Behind the relay, the parser leaves whole lines unparsed that the lines
 // after them scroll off the screen anyway (only their pens are taken); so
 // it catches up with a flood of text at the speed the terminal takes it.
-// The bytes it went past; *simple, how far the bytes were plain lines.
-size_t pass_lines(size_t at, size_t avail, size_t *simple)
+// The store says how far, only from its filter's ground state (never
+// inside a string, whose end it would pass). The bytes it went past;
+// *simple, how far the bytes were plain lines.
+size_t pass_lines(out_relay *r, size_t at, size_t avail, size_t *simple)
 {
     *simple = 0;
-    if (hold.on || parsed_last[0] != '\r' || parsed_last[1] != '\n') return 0;
+    if (r->hold_on) return 0;
     std::string pens;
-    size_t cut = store_skippable(&kit.store, ring.bytes + at, avail, &pens, simple);
-    if (cut) parse(pens.data(), pens.size());
-    if (cut >= 2) {
-        parsed_last[0] = '\r';
-        parsed_last[1] = '\n';
-    }
+    size_t cut = r->skip(r->user, r->bytes + at, avail, &pens, simple);
+    if (cut) parse(r, pens.data(), pens.size());
     return cut;
 }
 
 // A chunk for the parser when it is behind ends at a line's end, where the
 // next may be passed.
-size_t to_line_end(size_t at, size_t n)
+size_t to_line_end(const out_relay *r, size_t at, size_t n)
 {
     for (size_t i = n; i >= 2; i--)
-        if (ring.bytes[at + i - 1] == '\n' && ring.bytes[at + i - 2] == '\r') return i;
+        if (r->bytes[at + i - 1] == '\n' && r->bytes[at + i - 2] == '\r') return i;
     return n;
 }
 
-void parser_main(void)
+void parser_main(out_relay *r)
 {
     // After lines passed, the last screenful is left unparsed while the
     // flood goes on: the lines after it pass it too. It is parsed once the
     // output pauses or the store is wanted.
-    size_t held = 0;
-    bool hurry = false;  // the store is wanted, or the output paused: no waiting
+    size_t held_back = 0;
+    bool no_waiting = false;  // the store is wanted, or the output paused
     for (;;) {
         size_t at, n, avail;
-        bool flush;
+        bool parse_all;  // nothing is held back this time
         {
-            std::unique_lock<std::mutex> lock(ring.mu);
-            if (!held) ring.more.wait(lock, [] { return ring.stop || ring.tail != ring.head; });
-            bool quiet = false;
-            if ((held || ring.passing) && !hurry && !ring.want_sync && !ring.want_room) {
-                ring.gather_at = ring.head + held + GATHER;
-                ring.gathering = true;
-                quiet = !ring.more.wait_for(lock, std::chrono::milliseconds(GATHER_MS), [] {
-                    return ring.stop || ring.want_sync || ring.want_room || ring.tail >= ring.gather_at;
+            std::unique_lock<std::mutex> lock(r->mu);
+            if (!held_back) r->more.wait(lock, [r] { return r->stop || r->filled != r->parsed; });
+            bool paused = false;  // no more output came while it gathered
+            if ((held_back || r->passing) && !no_waiting && !r->want_sync && !r->want_room) {
+                r->gather_at = r->parsed + held_back + GATHER;
+                r->gathering = true;
+                paused = !r->more.wait_for(lock, std::chrono::milliseconds(GATHER_MS), [r] {
+                    return r->stop || r->want_sync || r->want_room || r->filled >= r->gather_at;
                 });
-                ring.gathering = false;
+                r->gathering = false;
             }
-            if (ring.stop) return;
-            flush = hurry || quiet || ring.want_sync;
-            at = ring.head % RING;
-            avail = ring.tail - ring.head;
+            if (r->stop) return;
+            parse_all = no_waiting || paused || r->want_sync;
+            at = r->parsed % RING;
+            avail = r->filled - r->parsed;
             n = std::min(avail, (size_t)PARSE_MAX);
         }
         const bool behind = avail >= BEHIND;
-        // Passing goes on across a chunk parsed to reach a line's start.
-        const bool line_start = parsed_last[0] == '\r' && parsed_last[1] == '\n';
         size_t simple = 0;
-        size_t passed = behind ? pass_lines(at, avail, &simple) : 0;
-        if (!behind || line_start) {
-            std::lock_guard<std::mutex> lock(ring.mu);
-            ring.passing = passed > 0;
+        size_t passed = behind ? pass_lines(r, at, avail, &simple) : 0;
+        {
+            std::lock_guard<std::mutex> lock(r->mu);
+            r->passing = passed > 0;
         }
-        held = 0;
+        held_back = 0;
         if (passed) {
             n = passed;
             // Only plain lines after the cut: held for the next lines to pass.
-            if (!flush && simple == avail) held = avail - passed;
+            if (!parse_all && simple == avail) held_back = avail - passed;
         } else {
-            if (behind) n = to_line_end(at, n);
-            parse(ring.bytes + at, n);
+            if (behind) n = to_line_end(r, at, n);
+            parse(r, r->bytes + at, n);
         }
         {
-            std::lock_guard<std::mutex> lock(ring.mu);
-            ring.head += n;
+            std::lock_guard<std::mutex> lock(r->mu);
+            r->parsed += n;
             // Once wanted, the store is caught up before the parser waits again.
-            hurry = flush && ring.head != ring.tail;
+            no_waiting = parse_all && r->parsed != r->filled;
         }
-        went_on();
+        tell_main(r);
     }
 }
 
-void sender_main(void)
+void sender_main(out_relay *r)
 {
     for (;;) {
         size_t at, n;
         {
-            std::unique_lock<std::mutex> lock(ring.mu);
-            ring.to_send.wait(lock, [] { return ring.stop || ring.sent != ring.tail; });
-            if (ring.sent == ring.tail) return;  // stopped
-            at = ring.sent % RING;
-            n = std::min(ring.tail - ring.sent, (size_t)READ_MAX);
+            std::unique_lock<std::mutex> lock(r->mu);
+            r->to_send.wait(lock, [r] { return r->stop || r->sent != r->filled; });
+            if (r->sent == r->filled) return;  // stopped
+            at = r->sent % RING;
+            n = std::min(r->filled - r->sent, (size_t)READ_MAX);
         }
-        term_write(ring.bytes + at, n);
+        r->write(r->user, r->bytes + at, n);
         {
-            std::lock_guard<std::mutex> lock(ring.mu);
-            ring.sent += n;
+            std::lock_guard<std::mutex> lock(r->mu);
+            r->sent += n;
         }
-        went_on();
+        tell_main(r);
     }
+}
+
+} // namespace
+
+bool out_start(out_relay *r)
+{
+    if (!r->bytes && !(r->bytes = ring_map())) return false;
+    r->parsed = r->sent = r->filled = 0;
+    r->stop = r->want_room = r->want_sync = r->passing = r->gathering = false;
+    r->room_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (r->room_fd < 0) return false;
+    try {
+        r->parser = std::thread(parser_main, r);
+        r->sender = std::thread(sender_main, r);
+    } catch (...) {
+        if (r->parser.joinable()) {  // the sender could not start
+            {
+                std::lock_guard<std::mutex> lock(r->mu);
+                r->stop = true;
+            }
+            r->more.notify_one();
+            r->parser.join();
+            r->stop = false;
+        }
+        close(r->room_fd);
+        r->room_fd = -1;
+        return false;
+    }
+    r->running = true;
+    return true;
+}
+
+void out_stop(out_relay *r)
+{
+    if (!r->running) return;
+    out_sync(r);
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        r->stop = true;
+    }
+    r->more.notify_one();
+    r->to_send.notify_one();
+    r->parser.join();
+    r->sender.join();
+    r->running = false;
+    close(r->room_fd);
+    r->room_fd = -1;
+    munmap(r->bytes, 2 * RING);
+    r->bytes = nullptr;
+}
+
+bool out_room(out_relay *r)
+{
+    if (!r->running) return false;
+    std::lock_guard<std::mutex> lock(r->mu);
+    if (room_left(r) >= ROOM_MIN) return true;
+    r->want_room = true;
+    if (r->gathering && parse_room(r) < ROOM_MIN) r->more.notify_one();
+    return false;
+}
+
+int out_wait_fd(const out_relay *r) { return r->running ? r->room_fd : -1; }
+
+void out_clear_wake(out_relay *r)
+{
+    eventfd_t v;
+    eventfd_read(r->room_fd, &v);
+}
+
+bool out_read(out_relay *r)
+{
+    if (!r->running) return false;
+    size_t at, room;
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        at = r->filled % RING;
+        room = std::min(room_left(r), (size_t)READ_MAX);
+    }
+    if (room == 0) return true;
+    // Straight into the ring: the room from `filled` on is main's alone.
+    ssize_t n = r->read(r->user, r->bytes + at, room);
+    if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
+    if (n == 0) return false;
+    bool inline_echo;
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        inline_echo = (size_t)n <= INLINE_MAX && all_done(r);
+        if (inline_echo) r->parsed = r->sent = r->filled += (size_t)n;
+    }
+    if (inline_echo) {
+        // An echo or a prompt, when nothing waits: written and parsed here,
+        // which costs less than waking the other two.
+        r->write(r->user, r->bytes + at, (size_t)n);
+        parse(r, r->bytes + at, (size_t)n);
+        return true;
+    }
+    bool wake_sender, wake_parser;
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        wake_sender = r->sent == r->filled;
+        wake_parser = r->parsed == r->filled;
+        r->filled += (size_t)n;
+        wake_parser = wake_parser || (r->gathering && r->filled >= r->gather_at);
+    }
+    if (wake_sender) r->to_send.notify_one();
+    if (wake_parser) r->more.notify_one();
+    return true;
+}
+
+void out_drain(out_relay *r)
+{
+    if (!r->running) return;
+    std::unique_lock<std::mutex> lock(r->mu);
+    if (all_done(r)) return;  // idle: the parser is not woken for nothing
+    r->want_sync = true;
+    if (r->gathering) r->more.notify_one();
+    r->caught_up.wait(lock, [r] { return all_done(r); });
+    r->want_sync = false;
+}
+
+void out_sync(out_relay *r)
+{
+    out_drain(r);
+    if (r->hold_on) out_store_start(r, nullptr, 0);
+}
+
+void out_hold_store(out_relay *r, int ms)
+{
+    r->hold_on = true;
+    r->hold_until_ms = now_ms() + ms;
+}
+
+void out_store_start(out_relay *r, const char *move, size_t n)
+{
+    if (!r->hold_on) return;
+    r->hold_on = false;
+    if (n) r->parse(r->user, move, n);
+    if (!r->early.empty()) r->parse(r->user, r->early.data(), r->early.size());
+    std::string().swap(r->early);
+}
+
+// ---- the session's relay
+
+namespace {
+
+out_relay session;
+
+ssize_t pty_read(void *, char *buf, size_t n) { return read(kit.master, buf, n); }
+void to_terminal(void *, const char *p, size_t n) { term_write(p, n); }
+void to_store(void *, const char *p, size_t n) { store_write(&kit.store, p, n); }
+size_t store_skip(void *, const char *p, size_t n, std::string *pens, size_t *simple)
+{
+    return store_skippable(&kit.store, p, n, pens, simple);
 }
 
 } // namespace
 
 bool out_start(void)
 {
-    if (!ring.bytes && !ring_map()) return false;  // parsed in the relay, then
-    ring.room_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (ring.room_fd < 0) return false;
-    try {
-        ring.parser = std::thread(parser_main);
-        ring.sender = std::thread(sender_main);
-    } catch (...) {
-        if (ring.parser.joinable()) {  // the sender could not start
-            {
-                std::lock_guard<std::mutex> lock(ring.mu);
-                ring.stop = true;
-            }
-            ring.more.notify_one();
-            ring.parser.join();
-            ring.stop = false;
-        }
-        close(ring.room_fd);
-        ring.room_fd = -1;
-        return false;
-    }
-    ring.running = true;
-    return true;
+    session.read = pty_read;
+    session.write = to_terminal;
+    session.parse = to_store;
+    session.skip = store_skip;
+    return out_start(&session);
 }
-
-void out_stop(void)
-{
-    if (!ring.running) return;
-    out_sync();
-    {
-        std::lock_guard<std::mutex> lock(ring.mu);
-        ring.stop = true;
-    }
-    ring.more.notify_one();
-    ring.to_send.notify_one();
-    ring.parser.join();
-    ring.sender.join();
-    ring.running = false;
-}
-
-bool out_room(void)
-{
-    if (!ring.running) return true;
-    std::lock_guard<std::mutex> lock(ring.mu);
-    if (room_left() >= ROOM_MIN) return true;
-    ring.want_room = true;
-    if (ring.gathering && parse_room() < ROOM_MIN) ring.more.notify_one();
-    return false;
-}
-
-int out_wait_fd(void) { return ring.running ? ring.room_fd : -1; }
-
-void out_woken(void)
-{
-    eventfd_t v;
-    eventfd_read(ring.room_fd, &v);
-}
-
-bool out_read(void)
-{
-    // Read where it stays in this core's cache for the copy.
-    static char buf[READ_MAX];
-    if (!ring.running) {
-        // No parser thread: parse here, after the terminal has it.
-        ssize_t n = read(kit.master, buf, sizeof buf);
-        if (n < 0) return errno == EAGAIN || errno == EINTR;
-        if (n == 0) return false;
-        term_write(buf, (size_t)n);
-        parse(buf, (size_t)n);
-        return true;
-    }
-    size_t at, room;
-    {
-        std::lock_guard<std::mutex> lock(ring.mu);
-        at = ring.tail % RING;
-        room = std::min(room_left(), (size_t)READ_MAX);
-    }
-    if (room == 0) return true;
-    ssize_t n = read(kit.master, buf, room);
-    if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
-    if (n == 0) return false;
-    bool here;
-    {
-        std::lock_guard<std::mutex> lock(ring.mu);
-        here = (size_t)n <= INLINE_MAX && all_done();
-        if (here) ring.head = ring.sent = ring.tail += (size_t)n;
-    }
-    if (here) {
-        // An echo or a prompt, when nothing waits: written and parsed here,
-        // which costs less than waking the other two.
-        term_write(buf, (size_t)n);
-        parse(buf, (size_t)n);
-        return true;
-    }
-    ring_copy(ring.bytes + at, buf, (size_t)n);
-    bool wake_sender, wake_parser;
-    {
-        std::lock_guard<std::mutex> lock(ring.mu);
-        wake_sender = ring.sent == ring.tail;
-        wake_parser = ring.head == ring.tail;
-        ring.tail += (size_t)n;
-        wake_parser = wake_parser || (ring.gathering && ring.tail >= ring.gather_at);
-    }
-    if (wake_sender) ring.to_send.notify_one();
-    if (wake_parser) ring.more.notify_one();
-    return true;
-}
-
-void out_drain(void)
-{
-    if (!ring.running) return;
-    std::unique_lock<std::mutex> lock(ring.mu);
-    if (all_done()) return;  // idle: the parser is not woken for nothing
-    ring.want_sync = true;
-    if (ring.gathering) ring.more.notify_one();
-    ring.caught_up.wait(lock, all_done);
-    ring.want_sync = false;
-}
-
-void out_sync(void)
-{
-    out_drain();
-    if (hold.on) out_store_start(nullptr, 0);
-}
-
-void out_hold_store(int ms)
-{
-    hold.on = true;
-    hold.until_ms = now_ms() + ms;
-}
-
-void out_store_start(const char *move, size_t n)
-{
-    if (!hold.on) return;
-    hold.on = false;
-    if (n) store_write(&kit.store, move, n);
-    if (!hold.early.empty()) store_write(&kit.store, hold.early.data(), hold.early.size());
-    std::string().swap(hold.early);
-}
+void out_stop(void) { out_stop(&session); }
+bool out_room(void) { return out_room(&session); }
+bool out_read(void) { return out_read(&session); }
+int out_wait_fd(void) { return out_wait_fd(&session); }
+void out_clear_wake(void) { out_clear_wake(&session); }
+void out_sync(void) { out_sync(&session); }
+void out_drain(void) { out_drain(&session); }
+void out_hold_store(int ms) { out_hold_store(&session, ms); }
+void out_store_start(const char *move, size_t n) { out_store_start(&session, move, n); }

@@ -235,13 +235,20 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
     sigprocmask(SIG_BLOCK, &set, nullptr);
     kit.sigfd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);  // the kit's own writes; the session's processes get the default
+    // The output's sender and parser threads (signals blocked in them too):
+    // without them the session does not start.
+    if (!out_start()) {
+        std::fprintf(stderr, "ringbox: the session's output threads cannot start\n");
+        reg_drop();
+        return -1;
+    }
     if (kit.sigfd < 0 || shell_start(kit.rows, kit.cols) < 0) {
         std::perror("ringbox: session");
+        out_stop();
         reg_drop();
         return -1;
     }
     term_start();
-    out_start();
 
     // The poll loop's slots.
     enum { SLOT_TERMINAL, SLOT_PTY, SLOT_SIGNALS, SLOT_ROOM, SLOT_REGISTRATION, SLOTS };
@@ -270,7 +277,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
             out_sync();
             kit_end(0);
         }
-        if (p[SLOT_ROOM].revents) out_woken();
+        if (p[SLOT_ROOM].revents) out_clear_wake();
         if (p[SLOT_TERMINAL].revents) read_keys();
         if (p[SLOT_REGISTRATION].revents) reg_service();
     }

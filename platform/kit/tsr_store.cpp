@@ -334,7 +334,8 @@ const VTermStateCallbacks callbacks = {
 // answers them. Only the probes of store_modes are kept.
 void answer(const char *bytes, size_t n, void *user)
 {
-    if (std::string *probe = me(user)->probe_out) probe->append(bytes, n);
+    tsr_store *s = me(user);
+    if (s->answers) s->answers->append(bytes, n);
 }
 
 void clear_screen(tsr_store *s, int k, const tsr_cell &b)
@@ -360,9 +361,10 @@ void after_reset(tsr_store *s, bool hard)
     s->alt = 0;
 }
 
-enum { RESET_ESC = 1, RESET_CSI, RESET_BANG, RESET_HARD, RESET_SOFT };
-
 void to_vterm(const char *bytes, size_t n, void *vt) { vterm_input_write(static_cast<VTerm *>(vt), bytes, n); }
+
+// The filter has handed a reset on to libvterm.
+void reset_seen(bool hard, void *store) { after_reset(me(store), hard); }
 
 } // namespace
 
@@ -395,6 +397,8 @@ void store_init(tsr_store *s, int rows, int cols)
     vterm_state_set_callbacks(s->state, &callbacks, s);
     vterm_state_reset(s->state, 1);
     filter_init(&s->filter, to_vterm, s->vt);
+    s->filter.reset = reset_seen;
+    s->filter.reset_arg = s;
 }
 
 void store_free(tsr_store *s)
@@ -415,31 +419,8 @@ void store_free(tsr_store *s)
 
 void store_write(tsr_store *s, const char *bytes, size_t n)
 {
-    // Output without an escape goes to libvterm in one piece; otherwise
-    // each reset is looked for (its bytes may be split between writes).
-    size_t from = 0, i = 0;
-    while (i < n) {
-        if (s->reset_seen == 0) {
-            const void *esc = std::memchr(bytes + i, 0x1B, n - i);
-            if (!esc) break;
-            i = (size_t)((const char *)esc - bytes);
-        }
-        uint8_t c = (uint8_t)bytes[i++];
-        uint8_t st = s->reset_seen;
-        if (c == 0x1B) st = RESET_ESC;
-        else if (st == RESET_ESC) st = c == 'c' ? RESET_HARD : c == '[' ? RESET_CSI : 0;
-        else if (st == RESET_CSI) st = c == '!' ? RESET_BANG : 0;
-        else if (st == RESET_BANG) st = c == 'p' ? RESET_SOFT : 0;
-        else st = 0;
-        if (st == RESET_HARD || st == RESET_SOFT) {
-            filter_write(&s->filter, bytes + from, i - from);
-            from = i;
-            after_reset(s, st == RESET_HARD);
-            st = 0;
-        }
-        s->reset_seen = st;
-    }
-    if (from < n) filter_write(&s->filter, bytes + from, n - from);
+    // The filter tells of each reset as libvterm takes it (reset_seen).
+    filter_write(&s->filter, bytes, n);
     // libvterm does not always tell where its cursor ends: a restore of the
     // saved cursor that its origin mode then takes back is reported as the
     // move there only.
@@ -479,7 +460,7 @@ tsr_modes store_modes(tsr_store *s)
 {
     std::string out;
     tsr_modes m;
-    s->probe_out = &out;
+    s->answers = &out;
     vterm_keyboard_key(s->vt, VTERM_KEY_UP, VTERM_MOD_NONE);
     m.app_cursor = out == "\x1bOA";
     out.clear();
@@ -489,37 +470,9 @@ tsr_modes store_modes(tsr_store *s)
     vterm_keyboard_start_paste(s->vt);
     m.paste = !out.empty();
     vterm_keyboard_end_paste(s->vt);
-    s->probe_out = nullptr;
+    s->answers = nullptr;
     return m;
 }
-
-namespace {
-
-// What a byte of output is to the scan of lines a parser may pass.
-enum : uint8_t { B_PLAIN, B_LF, B_ESC, B_LEAD2, B_LEAD3, B_LEAD4, B_C2, B_STOP };
-
-struct byte_classes {
-    uint8_t of[256];
-    byte_classes()
-    {
-        for (int c = 0; c < 256; c++) {
-            uint8_t k = B_STOP;
-            if ((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\t' || c == '\b' || c == '\a') k = B_PLAIN;
-            else if (c == '\n') k = B_LF;
-            else if (c == 0x1B) k = B_ESC;
-            else if (c == 0xC2) k = B_C2;  // U+0080-U+00BF: C1 controls among them
-            else if (c >= 0xC3 && c <= 0xDF) k = B_LEAD2;
-            else if (c >= 0xE0 && c <= 0xEF) k = B_LEAD3;
-            else if (c >= 0xF0 && c <= 0xF4) k = B_LEAD4;
-            of[c] = k;
-        }
-    }
-};
-const byte_classes classes;
-
-bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
-
-} // namespace
 
 size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens, size_t *simple)
 {
@@ -531,43 +484,24 @@ size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::str
     // it are the same either way.
     if (!s->bottom_scrolls || s->cur_row != s->rows - 1 || s->rows > ST_MAX_ROWS) return 0;
     const size_t need = (size_t)s->rows;
-    // The ends of the last need + 1 lines (after their CR LF) in the
-    // stretch of simple bytes at the start: text, SGR, CR, LF, TAB, BS, BEL.
-    enum { KEEP = ST_MAX_ROWS + 1 };
-    size_t ends[KEEP];
-    size_t count = 0;
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
-    size_t i = 0;
-    for (;;) {
-        while (i < n && classes.of[b[i]] == B_PLAIN) i++;
-        if (i >= n) break;
-        const uint8_t k = classes.of[b[i]];
-        if (k == B_LF) {
-            if (i > 0 && b[i - 1] == '\r') ends[count++ % KEEP] = i + 1;
-            i++;
-        } else if (k == B_ESC) {  // SGR only: ESC [ digits ; : m
-            size_t j = i + 1;
-            if (j >= n || b[j] != '[') break;
-            for (j++; j < n && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'); j++) {
-            }
-            if (j >= n || b[j] != 'm') break;
-            i = j + 1;
-        } else if (k == B_C2 || k == B_LEAD2) {
-            if (i + 1 >= n || !continuation(b[i + 1]) || (k == B_C2 && b[i + 1] < 0xA0)) break;
-            i += 2;
-        } else if (k == B_LEAD3) {
-            if (i + 2 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2])) break;
-            i += 3;
-        } else if (k == B_LEAD4) {
-            if (i + 3 >= n || !continuation(b[i + 1]) || !continuation(b[i + 2]) || !continuation(b[i + 3])) break;
-            i += 4;
-        } else {
+    // The plain lines at the start, as the filter reads them; none while it
+    // is inside a sequence or a string (whose end a pass would skip).
+    size_t i = filter_plain(&s->filter, bytes, n);
+    if (simple) *simple = i;
+    // The end (after its CR LF) of the line that `need` more line ends
+    // follow, counted back from the last.
+    size_t cut = 0, after = 0;
+    for (size_t at = i; at >= 2;) {
+        const char *lf = static_cast<const char *>(memrchr(bytes + 1, '\n', at - 1));
+        if (!lf) break;
+        at = (size_t)(lf - bytes);
+        if (bytes[at - 1] != '\r') continue;
+        if (after++ == need) {
+            cut = at + 1;
             break;
         }
     }
-    if (simple) *simple = i;
-    if (count <= need) return 0;
-    size_t cut = ends[(count - 1 - need) % KEEP];
+    if (!cut) return 0;
     for (const char *e = bytes; (e = static_cast<const char *>(std::memchr(e, 0x1B, cut - (size_t)(e - bytes))));) {
         const char *m = e + 2;
         while (*m != 'm') m++;

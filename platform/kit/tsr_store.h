@@ -58,16 +58,12 @@ struct tsr_store {
     int cursor_visible, cursor_blink, cursor_shape;  // shape as VTERM_PROP_CURSORSHAPE_*
     int reverse;   // DECSCNM
     int mouse;     // VTERM_PROP_MOUSE_*
-    // How far a reset (RIS, DECSTR) has been seen at the end of the last
-    // write: libvterm resets its own state but tells the store nothing of
-    // the screen, the reverse video or the mouse.
-    uint8_t reset_seen;
+    // What libvterm answers goes nowhere, except into this string while
+    // store_modes probes the modes.
+    std::string *answers;
     // The last line feed on the last row scrolled a region that ends there,
     // and the cursor has not jumped since (store_skippable).
     bool bottom_scrolls;
-    // What libvterm answers while store_modes probes it; null the rest of
-    // the time, when its answers are dropped.
-    std::string *probe_out;
 };
 
 void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);
@@ -79,13 +75,15 @@ void store_write(tsr_store *s, const char *bytes, size_t n);
 void store_resize(tsr_store *s, int rows, int cols);
 const tsr_cell *store_row(const tsr_store *s, int row);
 
-// Output the store may leave unparsed when it is behind: whole lines of
-// text, SGR and the simple controls that the text lines after them (also
-// simple) scroll off any screen, the cursor being on the last row. The
-// length of that start of bytes (ending after a CR LF), 0 when there is
-// none; its SGR sequences, which set the pen for what follows, go to *pens.
-// The caller writes *pens and then the rest. *simple (when given) is how
-// far from the start the bytes were such lines, so far as they went.
+// Output the store may leave unparsed when it is behind: plain lines (text,
+// SGR and the simple controls, as the filter reads them from the ground
+// state it stands in) that the plain lines after them scroll off any
+// screen, the cursor being on the last row. The length of that start of
+// bytes (ending after a CR LF), 0 when there is none, or when the filter is
+// inside a sequence or a string; its SGR sequences, which set the pen for
+// what follows, go to *pens. The caller writes *pens and then the rest.
+// *simple (when given) is how far from the start the bytes were such
+// lines, so far as they went.
 size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens, size_t *simple = nullptr);
 
 // Input modes the program asked for, found by asking libvterm to encode a

@@ -220,6 +220,44 @@ TEST_F(Ringbox, PopUpInsideGnuScreen) {
   EXPECT_TRUE(t.wait_exit().exited()) << t.dump();
 }
 
+// A flood that holds a string (a title opened, lines run through it, ended
+// by BEL) and goes on, in a terminal that takes output faster than the
+// session parses it (tmux): the pop-up finds the number printed last. The
+// fault showed only when the parser was behind as the string ended: five
+// floods, each with a number of its own.
+TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString) {
+  Tmux x(dir);
+  std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
+                    dir + "/run' -e RINGBOX_TSR=";
+  spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\n");
+  std::string out =
+      x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir + "' && exec ./ringbox --session\"");
+  auto screen = [&] { return x.tmux("capture-pane -p -J"); };
+  ASSERT_TRUE(poll_until([&] { return screen().find("$ ") != std::string::npos; })) << out << screen();
+  // What printf '\e]0;'; seq 300000; printf '\a'; seq 300000; echo ... print,
+  // written by one cat: the string's end comes amid the flood (between two
+  // programs the parser would catch up).
+  std::string flood = "\x1b]0;";
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 1; i <= 300000; i++) flood += std::to_string(i) + "\n";
+    if (pass == 0) flood += "\a";
+  }
+  for (int round = 1; round <= 5; round++) {
+    SCOPED_TRACE("flood " + std::to_string(round));
+    const std::string number = "(212) 555-019" + std::to_string(round);
+    spit(dir + "/flood.txt", flood + "call " + number + "\n");
+    x.tmux("send-keys 'cat flood.txt' Enter");
+    ASSERT_TRUE(poll_until([&] { return screen().find("call " + number + "\n$ ") != std::string::npos; }, 30000))
+        << screen();
+    x.tmux("send-keys M-D");
+    ASSERT_TRUE(poll_until([&] { return screen().find("Found:  " + number) != std::string::npos; })) << screen();
+    x.tmux("send-keys n");
+    ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") != std::string::npos; })) << screen();
+    x.tmux("send-keys Escape");
+    ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") == std::string::npos; })) << screen();
+  }
+}
+
 // What the programs write reaches the terminal as they wrote it.
 TEST_F(Ringbox, OutputReachesTheTerminalAsWritten) {
   ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));

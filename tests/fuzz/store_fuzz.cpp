@@ -2,7 +2,9 @@
 // session's store in writes split anywhere, the screen resized now and
 // then: after each write the store is whole (cursor and cells inside, rows
 // used once, wide characters whole), and until the first resize its cells
-// are those of libvterm's own screen given the same bytes.
+// are those of libvterm's own screen given the same bytes. A second store,
+// behind as the session's parser falls behind a flood, passes the lines it
+// may pass and ends with the first one's screen.
 // Output made only of what libvterm parses soundly reaches it byte for
 // byte. The input is the generator's source of choices.
 #include <algorithm>
@@ -21,6 +23,7 @@
 namespace {
 
 unsigned long long sequences;  // pieces of output generated, over the run
+unsigned long long passes;     // lines passed by the store behind, over the run
 std::string output;            // of this input so far, shown on a failure
 
 void show(const char *what, const std::string &bytes)
@@ -134,6 +137,51 @@ std::string compare(tsr_store &s, VtermRef &o)
     return "";
 }
 
+// Plain lines enough to be passed: text, SGR, UTF-8, a glyph on each.
+std::string flood(grammar_source &r)
+{
+    static const char *const words[] = {"word ", "\x1b[1;31m", "\x1b[0m", "\xe4\xb8\xad", "caf\xc3\xa9 ", "\t", "x\b"};
+    std::string o;
+    for (unsigned i = 0, n = 26 + r.below(60); i < n; i++) {
+        o += (char)('a' + r.below(26));
+        for (unsigned w = 0, k = r.below(6); w < k; w++) o += words[r.below(7)];
+        o += "\r\n";
+    }
+    return o;
+}
+
+// The behind store takes what waited as the parser does: what may be
+// passed is passed, the rest parsed up to a line's end.
+void catch_up(tsr_store *s, std::string &waiting)
+{
+    size_t at = 0;
+    while (at < waiting.size()) {
+        std::string pens;
+        size_t cut = store_skippable(s, waiting.data() + at, waiting.size() - at, &pens);
+        if (cut) {
+            passes++;
+            store_write(s, pens.data(), pens.size());
+            at += cut;
+            continue;
+        }
+        size_t end = waiting.find("\r\n", at);
+        end = end == std::string::npos ? waiting.size() : end + 2;
+        store_write(s, waiting.data() + at, end - at);
+        at = end;
+    }
+    waiting.clear();
+}
+
+void same_screen(const tsr_store &a, const tsr_store &b)
+{
+    check(a.rows == b.rows && a.cols == b.cols, "the store behind has another size");
+    for (int row = 0; row < a.rows; row++)
+        check(std::memcmp(store_row(&a, row), store_row(&b, row), sizeof(tsr_cell) * (size_t)a.cols) == 0,
+              "the store behind differs at row " + std::to_string(row));
+    check(a.cur_row == b.cur_row && a.cur_col == b.cur_col, "the store behind has its cursor elsewhere");
+    check(cell_equal(a.pen, b.pen), "the store behind has another pen");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -141,11 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = false;
     if (!ready) {
         ready = true;
-        std::atexit([] { std::fprintf(stderr, "store_fuzz: %llu sequences\n", sequences); });
+        std::atexit([] { std::fprintf(stderr, "store_fuzz: %llu sequences, %llu passes\n", sequences, passes); });
     }
     grammar_source r = {data, size, nullptr};
-    static tsr_store s;
+    static tsr_store s, behind;
     store_init(&s);
+    store_init(&behind);
+    std::string waiting;  // what the store behind has not taken yet
     VtermRef ref;
     ref_reverse = false;
     vterm_screen_set_callbacks(ref.screen, &ref_callbacks, nullptr);
@@ -160,10 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string w;
         unsigned pieces = 1 + r.below(8);
         for (unsigned i = 0; i < pieces; i++) {
-            w += grammar_piece(r, &all_safe);
+            w += r.chance(12) ? flood(r) : grammar_piece(r, &all_safe);
             sequences++;
         }
         all += w;
+        waiting += w;
+        if (waiting.size() >= 4096) catch_up(&behind, waiting);
         // Written as reads split it: anywhere, sequences included.
         for (size_t at = 0; at < w.size();) {
             size_t len = r.chance(2) ? w.size() - at : 1 + r.below((unsigned)(w.size() - at));
@@ -183,7 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // or a saved cursor too.
             int rows = 1 + (int)r.below(50), cols = 1 + (int)r.below(130);
             if (showing) std::fprintf(stderr, "resize: %d x %d\n", cols, rows);
+            catch_up(&behind, waiting);  // as the session syncs before a resize
+            if (!raw) same_screen(s, behind);
             store_resize(&s, rows, cols);
+            store_resize(&behind, rows, cols);
             resized = true;  // libvterm's screen breaks on its own resize: compared no more
             t.ref = nullptr;
             std::string broken = store_check(s);
@@ -191,6 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (all_safe && !resized) check(t.seen == all, "output libvterm parses soundly was not handed on byte for byte");
+    catch_up(&behind, waiting);
+    if (!raw) same_screen(s, behind);
     store_free(&s);
+    store_free(&behind);
     return 0;
 }

@@ -77,6 +77,7 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
         unsigned c = 0x40 + r.below(32);
         if (c == '[' || c == ']' || c == 'P') c = 'D';
         if (c == 'N' || c == 'O') *safe = false;  // the next character from another set
+        if (c == 'X' || c == '^' || c == '_') *safe = false;  // SOS, PM, APC: strings dropped
         o += '\x1b';
         o += (char)c;
         return o;
@@ -157,7 +158,8 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
         if (k > 4 || !ended) *safe = false;
         return o;
     }
-    case 10: {  // APC, PM, SOS: libvterm shows what is in them
+    case 10: {  // APC, PM, SOS: libvterm would show what is in them; dropped
+        *safe = false;
         static const char intro[] = "_^X";
         o = std::string("\x1b") + intro[r.below(3)];
         unsigned n = r.below(10);

@@ -2,6 +2,7 @@
 // parses soundly byte for byte, the rest made safe.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tsr_filter.h"
@@ -62,6 +63,8 @@ const Case changed[] = {
     {"arguments above 65535 capped", "\x1b[99999999999999999999m\x1b[65536;2147483647H", "\x1b[65535m\x1b[65535;65535H"},
     {"other status requests dropped", "a\x1bP$q\"p\x1b\\b\x1bP$qmm\x1b\\c\x1bP+q544e\x1b\\", "abc"},
     {"OSC dropped, its controls kept", "a\x1b]0;title\x07" "b\x1b]2;x\ny\x1b\\c\x1b]8;;http://x\x1b\\", "ab\nc"},
+    {"APC, PM and SOS dropped with their controls, BEL ending none of them",
+     "a\x1b_Gf=24;AAAA\r\nBBBB\x1b\\b\x1b^pm\x07still\x1b\\c\x1bXsos\n\x1b\\d", "abcd"},
     {"a string given up at another escape", "\x1b]0;t\x1b[1mx\x1bPq\x18y", "\x1b[1mxy"},
     {"a control inside a CSI goes first", "\x1b[1\n;2H", "\n\x1b[1;2H"},
     {"a character cut by a control", "\xe4\xb8\x1b[m\xc3\n", "\xef\xbf\xbd\x1b[m\xef\xbf\xbd\n"},
@@ -87,6 +90,58 @@ TEST(Filter, MakesTheRestSafe)
         EXPECT_EQ(filtered(c.in), want) << c.name;
         EXPECT_EQ(filtered(c.in, true), want) << c.name << ", byte by byte";
     }
+}
+
+// Where the filter stands is where libvterm does: inside a string across
+// any number of lines, in the ground state after its end.
+TEST(Filter, KnowsWhereItStands)
+{
+    struct {
+        const char *name, *open, *end;
+    } strings[] = {
+        {"OSC ended by BEL", "\x1b]0;", "\a"},
+        {"OSC ended by ST", "\x1b]2;", "\x1b\\"},
+        {"DCS", "\x1bP+q", "\x1b\\"},
+        {"APC", "\x1b_G", "\x1b\\"},
+    };
+    for (auto &c : strings) {
+        std::string out;
+        tsr_filter f;
+        filter_init(&f, collect, &out);
+        EXPECT_EQ(filter_at(&f), FILTER_GROUND) << c.name;
+        std::string lines = std::string(c.open) + "1\r\n2\r\nx";
+        filter_write(&f, lines.data(), lines.size());
+        EXPECT_EQ(filter_at(&f), FILTER_STRING) << c.name;
+        EXPECT_EQ(filter_plain(&f, "3\r\n", 3), 0u) << c.name << ": no plain lines inside";
+        filter_write(&f, c.end, std::strlen(c.end));
+        EXPECT_EQ(filter_at(&f), FILTER_GROUND) << c.name;
+        EXPECT_EQ(filter_plain(&f, "3\r\n4", 4), 4u) << c.name;
+    }
+    struct {
+        const char *name, *bytes;
+        filter_place at;
+    } places[] = {
+        {"an escape", "\x1b", FILTER_SEQUENCE},
+        {"a CSI", "\x1b[1;", FILTER_SEQUENCE},
+        {"a character", "\xe4\xb8", FILTER_SEQUENCE},
+        {"a single shift", "\x1bN", FILTER_SEQUENCE},
+        {"a string's ESC", "\x1b]0;x\x1b", FILTER_STRING},
+        {"an SGR ended", "\x1b[1;31m", FILTER_GROUND},
+    };
+    for (auto &c : places) {
+        std::string out;
+        tsr_filter f;
+        filter_init(&f, collect, &out);
+        filter_write(&f, c.bytes, std::strlen(c.bytes));
+        EXPECT_EQ(filter_at(&f), c.at) << c.name;
+    }
+    // Plain lines end where the filter would leave the ground state.
+    tsr_filter f;
+    std::string out;
+    filter_init(&f, collect, &out);
+    const std::string plain = "caf\xc3\xa9 \x1b[0;1:3m\t\b\a\r\n\xe4\xb8\xad";
+    for (const char *stop : {"\x1b[2A", "\x1b]0;", "\xc2\x85", "\x0e", "\xe4\xb8"})
+        EXPECT_EQ(filter_plain(&f, (plain + stop).data(), plain.size() + std::strlen(stop)), plain.size()) << stop;
 }
 
 TEST(Filter, CursorRestoredAfterASmallerScreenIsBroughtInside)

@@ -306,6 +306,8 @@ TEST(Store, ResetsPutTheModesBack)
         {"RIS split", {"\x1b[?5h\x1b[?1002h\x1b[?1049h\x1b", "c"}, false},
         {"DECSTR", {"\x1b[?5h\x1b[?1003h\x1b[?25l\x1b[!p"}, false},
         {"DECSTR split, on the alternate screen", {"\x1b[?1049h\x1b[?5h\x1b[?1000h\x1b[", "!", "p"}, true},
+        {"RIS ending a title", {"\x1b[?5h\x1b[?1000h\x1b]0;title\x1b", "c"}, false},
+        {"DECSTR with an argument", {"\x1b[?5h\x1b[?1000h\x1b[1!p"}, false},
     };
     for (auto &c : cases) {
         tsr_store s;
@@ -425,6 +427,61 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         EXPECT_TRUE(cell_equal(all.pen, behind.pen)) << c.name;
         bool none = std::string(c.name).find("nothing passed") != std::string::npos;
         EXPECT_EQ(passed == 0, none) << c.name << ": " << passed << " bytes passed";
+        store_free(&all);
+        store_free(&behind);
+    }
+}
+
+// A string (OSC, DCS, APC) open across line ends holds lines that are no
+// text: nothing inside it is passed, nor its end; the lines after it are.
+TEST(Store, LinesPassedNeverInsideAString)
+{
+    struct {
+        const char *name, *open, *end;
+    } cases[] = {
+        {"OSC ended by BEL", "\x1b]0;", "\a"},
+        {"OSC ended by ST", "\x1b]2;", "\x1b\\"},
+        {"DCS", "\x1bP+q", "\x1b\\"},
+        {"APC", "\x1b_Ga=T;", "\x1b\\"},
+    };
+    for (auto &c : cases) {
+        std::string out = "\x1b[25;1H";
+        for (int i = 0; i < 3; i++) out += "scroll\r\n";
+        out += c.open;
+        for (int i = 0; i < 100; i++) out += "in " + std::to_string(i) + "\r\n";
+        out += c.end;
+        for (int i = 0; i < 100; i++) out += "after " + std::to_string(i) + "\r\n";
+        out += "call (212) 555-0199";
+        tsr_store all, behind;
+        store_init(&all, 25, 80);
+        store_init(&behind, 25, 80);
+        store_write(&all, out.data(), out.size());
+        // As the parser does: what may be passed is, else up to a line's end.
+        size_t at = 0, passed_inside = 0, passed = 0;
+        const size_t end_at = out.find(c.end, out.find(c.open) + 1);
+        while (at < out.size()) {
+            std::string pens;
+            size_t cut = store_skippable(&behind, out.data() + at, out.size() - at, &pens);
+            if (cut) {
+                if (at <= end_at) passed_inside += cut;
+                passed += cut;
+                store_write(&behind, pens.data(), pens.size());
+                at += cut;
+                continue;
+            }
+            size_t end = out.find("\r\n", at);
+            end = end == std::string::npos ? out.size() : end + 2;
+            store_write(&behind, out.data() + at, end - at);
+            at = end;
+        }
+        EXPECT_EQ(passed_inside, 0u) << c.name;
+        EXPECT_GT(passed, 0u) << c.name << ": the lines after it";
+        for (int r = 0; r < 25; r++)
+            ASSERT_EQ(std::memcmp(store_row(&all, r), store_row(&behind, r), sizeof(tsr_cell) * 80), 0)
+                << c.name << ", row " << r;
+        std::string last;
+        for (int col = 0; col < 19; col++) last += (char)store_row(&behind, 24)[col].ch[0];
+        EXPECT_EQ(last, "call (212) 555-0199") << c.name;
         store_free(&all);
         store_free(&behind);
     }
