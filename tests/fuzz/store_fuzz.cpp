@@ -172,12 +172,25 @@ void catch_up(tsr_store *s, std::string &waiting)
     waiting.clear();
 }
 
+// Cells alike. libvterm drops a combining character that starts a write
+// after a glyph that ended in the last column (within one write it
+// combines them), and the two stores are written in other pieces: the
+// combining part of a cell there may differ.
+bool same_cell(const tsr_cell &x, const tsr_cell &y, bool last_columns)
+{
+    if (!last_columns) return std::memcmp(&x, &y, sizeof x) == 0;
+    tsr_cell a = x, b = y;
+    for (size_t i = 1; i < sizeof a.ch / sizeof a.ch[0]; i++) a.ch[i] = b.ch[i] = 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void same_screen(const tsr_store &a, const tsr_store &b)
 {
     check(a.rows == b.rows && a.cols == b.cols, "the store behind has another size");
     for (int row = 0; row < a.rows; row++)
-        check(std::memcmp(store_row(&a, row), store_row(&b, row), sizeof(tsr_cell) * (size_t)a.cols) == 0,
-              "the store behind differs at row " + std::to_string(row));
+        for (int col = 0; col < a.cols; col++)
+            check(same_cell(store_row(&a, row)[col], store_row(&b, row)[col], col >= a.cols - 2),
+                  "the store behind differs at row " + std::to_string(row) + ", column " + std::to_string(col));
     check(a.cur_row == b.cur_row && a.cur_col == b.cur_col, "the store behind has its cursor elsewhere");
     check(cell_equal(a.pen, b.pen), "the store behind has another pen");
 }
