@@ -222,6 +222,16 @@ bool alternate_screen_kept(void) { return !std::getenv("STY"); }
 void take_terminal(void)
 {
     tsr_store *s = &kit.store;
+    // The program may have left the terminal inside a string (sixel data
+    // without its end) or a sequence, where all the pop-up draws would go
+    // unseen: ST ends a string, CAN a sequence. The store takes the same,
+    // so that it goes on reading the output as the terminal does.
+    filter_place at = filter_at(&s->filter);
+    if (at != FILTER_GROUND) {
+        const char *end = at == FILTER_STRING ? "\x1b\\" : "\x18";
+        kit.view.out += end;
+        store_write(s, end, std::strlen(end));
+    }
     if (kit.view.rows != kit.rows || kit.view.cols != kit.cols) view_resize(&kit.view, kit.rows, kit.cols);
     std::vector<const tsr_cell *> rows;
     session_rows(rows);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -511,6 +512,42 @@ TEST(Session, NothingPilesUpInTheKit)
     }
     EXPECT_GT(taken, 0u);
     EXPECT_LT(b.copy_peak_kb() - start_kb, 8 * 1024) << "kB more at the peak";
+}
+
+// A program that leaves the terminal inside a string (sixel data without
+// its end, a title, kitty's graphics) or a sequence: the pop-up's first
+// bytes end it (ST, or CAN for a sequence), since a terminal that keeps
+// reading the string shows nothing the pop-up draws; and the store reads
+// on as the terminal does.
+TEST(Session, PopUpEndsAStringLeftOpenFirst)
+{
+    struct {
+        const char *opened, *ended;
+    } cases[] = {
+        {"\\033P0;0;0q#0;2;0;0;0", "\x1b\\"},
+        {"\\033]0;a title", "\x1b\\"},
+        {"\\033_Gf=100,a=T;", "\x1b\\"},
+        {"\\033[12;", "\x18"},
+        {"", "\x1b["},  // in the ground state nothing is ended
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opened);
+        Session s;
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        s.run("clear; echo before; printf '" + std::string(c.opened) + "'; read x");
+        ASSERT_TRUE(s.t.wait_for("before")) << s.t.dump();
+        s.t.settle();
+        size_t mark = s.t.output().size();
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+        EXPECT_EQ(s.t.output().substr(mark, std::strlen(c.ended)), c.ended)
+            << testing::PrintToString(s.t.output().substr(mark, 16));
+        s.t.send("q");
+        EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+        s.t.send("\r");
+        s.run("echo after");
+        EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("after") >= 0; })) << s.t.dump();
+    }
 }
 
 // The hotkey behind more keys than a program that reads nothing has taken:

@@ -525,3 +525,29 @@ TEST(Store, LinesPassedKeepThePensAfterTheLastReset)
 }
 
 } // namespace
+
+// Strings a terminal never shows (kitty's graphics are APC) stay off the
+// store's screen, whoever ends them and however the writes cut them: the
+// pop-up finds no number in them.
+TEST(Store, StringsStayOffTheScreen)
+{
+    struct {
+        const char *name, *open;
+    } kinds[] = {{"APC", "\x1b_Gf=100,a=T;"}, {"PM", "\x1b^"}, {"SOS", "\x1bX"},
+                 {"OSC", "\x1b]0;"}, {"DCS", "\x1bPq"}};
+    for (const auto &k : kinds) {
+        for (size_t cut : {(size_t)0, (size_t)1, (size_t)5}) {
+            SCOPED_TRACE(std::string(k.name) + ", cut at " + std::to_string(cut));
+            tsr_store s;
+            store_init(&s);
+            std::string out = std::string("\x1b[H\x1b[2J") + k.open + "CALL 555-1234 NOW\x1b\\hello\r\n";
+            size_t at = cut ? 7 + cut : out.size();
+            store_write(&s, out.data(), at);
+            store_write(&s, out.data() + at, out.size() - at);
+            std::string row;
+            for (int col = 0; col < 10; col++) row += store_row(&s, 0)[col].ch[0] ? (char)store_row(&s, 0)[col].ch[0] : ' ';
+            EXPECT_EQ(row, "hello     ");
+            store_free(&s);
+        }
+    }
+}
