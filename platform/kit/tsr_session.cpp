@@ -101,7 +101,7 @@ void resized(void)
     kit.rows = rows;
     kit.cols = cols;
     store_resize(&kit.store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
-    shell_resize(rows, cols);
+    shell_resize(std::min<int>(rows, KIT_MAX_ROWS), cols);
 }
 
 bool utf8_terminal(void)
@@ -242,7 +242,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         reg_drop();
         return -1;
     }
-    if (kit.sigfd < 0 || shell_start(kit.rows, kit.cols) < 0) {
+    if (kit.sigfd < 0 || shell_start(std::min<int>(kit.rows, KIT_MAX_ROWS), kit.cols) < 0) {
         std::perror("ringbox: session");
         out_stop();
         reg_drop();

@@ -15,8 +15,10 @@
 
 // The size a store starts at, and the characters of one cell.
 enum { ST_ROWS = 25, ST_COLS = 80, ST_CHARS = 6 };
-// The rows a store keeps at most (a larger terminal's others are not kept).
-enum { ST_MAX_ROWS = 256 };
+// The rows a store keeps at most: more than any screen shows (the session
+// gives its programs no more rows than this, so the store is always as
+// tall as their terminal).
+enum { ST_MAX_ROWS = 1024 };
 
 // Colour of a cell: default, palette index or direct RGB.
 enum { COL_DEFAULT = 0, COL_INDEXED = 1, COL_RGB = 2 };

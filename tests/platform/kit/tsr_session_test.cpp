@@ -550,6 +550,24 @@ TEST(Session, PopUpEndsAStringLeftOpenFirst)
     }
 }
 
+// A terminal taller than 256 rows: the pop-up shows the session's rows
+// where the terminal has them (row 297 was drawn at row 255).
+TEST(Session, PopUpOverATallTerminalKeepsTheRowsInPlace)
+{
+    Session s(80, 300);
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run("clear; printf '\\033[297;1HMARK\\n'");
+    ASSERT_TRUE(s.t.wait_until([&] { return s.t.text(296, 0, 4) == "MARK"; })) << s.t.dump();
+    s.t.settle();
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+    EXPECT_EQ(s.t.text(296, 0, 4), "MARK") << s.t.dump();
+    EXPECT_EQ(s.t.screen().find_row("MARK"), 296) << s.t.dump();
+    s.t.send("q");
+    EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+    EXPECT_EQ(s.t.text(296, 0, 4), "MARK") << s.t.dump();
+}
+
 // The hotkey behind more keys than a program that reads nothing has taken:
 // the pop-up comes when it is pressed, not when the program reads again.
 TEST(Session, HotkeySeenBehindUnreadKeys)
