@@ -84,8 +84,7 @@ static void store(struct phone_base *pb, const struct rcd_rec *shown)
 {
     if (!shown || std::strcmp(rcd.name, shown->name) != 0) put_text(pb->name, rcd.name, 40);
     if (!shown || std::strcmp(rcd.area_code, shown->area_code) != 0) put_text(pb->a_c, rcd.area_code, 3);
-    if (!shown || std::strcmp(rcd.phone_number, shown->phone_number) != 0)
-        put_text(pb->ph_num, rcd.phone_number, 8);
+    if (!shown || std::strcmp(rcd.phone_number, shown->phone_number) != 0) put_text(pb->ph_num, rcd.phone_number, 8);
     char c = rcd.l_d[0];
     if (!shown || c != shown->l_d[0]) pb->long_dist = c == 'y' || c == 'Y' || c == '*' ? 'y' : 'n';
 }

@@ -31,7 +31,7 @@ int16_t field_count(const WINDOW *wnd)
 // A protected field, and one whose mask has nowhere to type, are passed over.
 int passed_over(const FIELD *fld) { return fld->fprot || !std::strchr(fld->fmask, '_'); }
 
-} // namespace
+}  // namespace
 
 void init_template(WINDOW *wnd)
 {

@@ -16,14 +16,14 @@
 #include "twindow.h"
 
 typedef struct field {
-    const char *fmask;   // each '_' shows one buffer character, the rest is literal
-    const char *fprot;   // non-null: data_entry passes the field over
-    char *fbuff;         // the caller's zero-terminated buffer
-    int16_t ftype;       // 'A', 'a', 'Z', 'D', 'C', or a number type ('9', 'N', ...)
-    int16_t frow;        // row of the mask's first character
-    int16_t fcol;        // column of the mask's first character
-    void (*fhelp)(char *bf);                 // F1 in this field; null: none
-    const char *fhwin;   // help window name, position
+    const char *fmask;        // each '_' shows one buffer character, the rest is literal
+    const char *fprot;        // non-null: data_entry passes the field over
+    char *fbuff;              // the caller's zero-terminated buffer
+    int16_t ftype;            // 'A', 'a', 'Z', 'D', 'C', or a number type ('9', 'N', ...)
+    int16_t frow;             // row of the mask's first character
+    int16_t fcol;             // column of the mask's first character
+    void (*fhelp)(char *bf);  // F1 in this field; null: none
+    const char *fhwin;        // help window name, position
     int16_t flx;
     int16_t fly;
     int16_t (*fvalid)(char *bf, int16_t key);  // 0 accepts; null: always accepted

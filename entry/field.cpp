@@ -31,8 +31,7 @@ size_t next_input(const char *msk, size_t i)
 
 size_t prev_input(const char *msk, size_t i)
 {
-    while (i > 0 && msk[--i] != '_') {
-    }
+    while (i > 0 && msk[--i] != '_') {}
     return i;
 }
 
@@ -42,10 +41,7 @@ struct place {
     size_t bi;  // buffer index
 };
 
-void at_cursor(WINDOW *wnd, const FIELD *fld, const place &p)
-{
-    wcursor(wnd, (int16_t)(fld->fcol + p.mi), fld->frow);
-}
+void at_cursor(WINDOW *wnd, const FIELD *fld, const place &p) { wcursor(wnd, (int16_t)(fld->fcol + p.mi), fld->frow); }
 
 // From the cursor to the field's end, the cursor put back.
 void redraw_rest(WINDOW *wnd, const FIELD *fld, const place &p)
@@ -119,16 +115,22 @@ int six_digits(const char *s)
     return n == 6 && !s[6];
 }
 
-} // namespace
+}  // namespace
 
 int16_t endstroke(int16_t c)
 {
     switch (c) {
-    case KEY_TAB: case KEY_LF: case KEY_ENTER: case KEY_ESC:
-    case KEY_HOME: case KEY_UP: case KEY_PGUP: case KEY_END: case KEY_DOWN: case KEY_PGDN:
-        return 1;
-    default:
-        return c >= KEY_F1 && c <= KEY_F10;
+    case KEY_TAB:
+    case KEY_LF:
+    case KEY_ENTER:
+    case KEY_ESC:
+    case KEY_HOME:
+    case KEY_UP:
+    case KEY_PGUP:
+    case KEY_END:
+    case KEY_DOWN:
+    case KEY_PGDN: return 1;
+    default: return c >= KEY_F1 && c <= KEY_F10;
     }
 }
 

@@ -118,7 +118,7 @@ void run_bar(const char *name, MENU *mn, const char *selstring, int once)
     cursor(x, y);
 }
 
-} // namespace
+}  // namespace
 
 void menu_select(const char *name, MENU *mn) { run_bar(name, mn, "pce", 0); }
 

@@ -12,9 +12,9 @@ typedef void (*menu_action)(int16_t item, int16_t one);
 // A bar is an array of items ended by one whose mname is null. The bar
 // calls the first action of func; it never opens a sub-menu from mselcs.
 typedef struct w_menu {
-    const char *mname;            // as shown, a blank at each end
-    const char *const *mselcs;    // sub-menu strings, ended by null; not read
-    const menu_action *func;      // actions; the first is called
+    const char *mname;          // as shown, a blank at each end
+    const char *const *mselcs;  // sub-menu strings, ended by null; not read
+    const menu_action *func;    // actions; the first is called
 } MENU;
 
 // Hot keys "pce"; the bar stays up after an action and closes on Esc,

@@ -20,10 +20,8 @@ struct text_info ti;
 
 const char header[] = "NAME                                      A/C  Phone#  L/D";
 const char *const helps[2][2] = {
-    {"       Up or down arrow to scroll, return to select,",
-     "                     escape to end."},
-    {"          Invalid key -- Up or down arrow to scroll, ",
-     "               return to select, escape to end."},
+    {"       Up or down arrow to scroll, return to select,", "                     escape to end."},
+    {"          Invalid key -- Up or down arrow to scroll, ", "               return to select, escape to end."},
 };
 
 enum { KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50 };
@@ -95,14 +93,12 @@ void move_up()
 void scroll_pending()
 {
     if (downflag) {
-        if (botline - 1 > homeline)
-            movetext(topcol + 1, homeline + 2, botcol, botline, topcol + 1, homeline + 1);
+        if (botline - 1 > homeline) movetext(topcol + 1, homeline + 2, botcol, botline, topcol + 1, homeline + 1);
         show_row(botline - 1, lastdisp);
         downflag = 0;
     }
     if (upflag) {
-        if (botline - 1 > homeline)
-            movetext(homecol + 1, homeline + 1, botcol, botline - 1, homecol + 1, homeline + 2);
+        if (botline - 1 > homeline) movetext(homecol + 1, homeline + 1, botcol, botline - 1, homecol + 1, homeline + 2);
         show_row(homeline, firstdisp);
         upflag = 0;
     }
@@ -115,7 +111,7 @@ int read_key()
     return c != 0 ? c : 0x100 | getch();
 }
 
-} // namespace
+}  // namespace
 
 void browse_size(int16_t n)
 {
@@ -167,10 +163,8 @@ void browse_rows(void)
 void browse_bar(int on)
 {
     if (count() <= 0) return;  // no row to put it on
-    if (on)
-        hilite(thisline + 1, topcol + 2, botcol);
-    else
-        unhilite(thisline + 1, topcol + 2, botcol);
+    if (on) hilite(thisline + 1, topcol + 2, botcol);
+    else unhilite(thisline + 1, topcol + 2, botcol);
 }
 
 void browse_console(void)
@@ -194,8 +188,7 @@ void browse_settle(void)
     }
     if (thisline < homeline) thisline = homeline;
     // The rows follow firstdisp; put thisphone on the bar's row.
-    if (step(firstdisp, thisline - homeline) != thisphone)
-        firstdisp = step(thisphone, -(thisline - homeline));
+    if (step(firstdisp, thisline - homeline) != thisphone) firstdisp = step(thisphone, -(thisline - homeline));
     topflag = thisline == homeline;
 }
 
@@ -231,8 +224,7 @@ int browse(const struct browse_ops *ops)
     int contflag = 1, errflag = 0;
 
     while (contflag) {
-        while (!kbhit()) {
-        }
+        while (!kbhit()) {}
         browse_bar(0);
         int c = read_key();
         int moved = count() > 0;
@@ -252,9 +244,7 @@ int browse(const struct browse_ops *ops)
             default: break;
             }
             break;
-        case 27:
-            contflag = 0;
-            break;
+        case 27: contflag = 0; break;
         default:
             browse_helptext(1);
             errflag = 1;

@@ -52,15 +52,15 @@ int browse(const struct browse_ops *ops);
 
 // Building blocks for sizebox and enter hooks; they act on the list that
 // browse() is running.
-int browse_box(void);          // size from the count, draw help frame and list box; 0
-void browse_size(int16_t count);  // homeline, homecol, line, botline from a count
-void browse_helpframe(void);   // help box rows 0-3 framed in 0x1E, text gone
+int browse_box(void);               // size from the count, draw help frame and list box; 0
+void browse_size(int16_t count);    // homeline, homecol, line, botline from a count
+void browse_helpframe(void);        // help box rows 0-3 framed in 0x1E, text gone
 void browse_helptext(int invalid);  // the normal (0) or invalid-key (1) text
-void browse_rows(void);        // every list row from firstdisp; sets lastdisp
-void browse_bar(int on);       // highlight (1) or unhighlight (0) the bar row
-void browse_console(void);     // attribute, text mode, cursor as at the start
-void browse_settle(void);      // after a change of the ring: the bar on a list
-                               // row, and that row showing thisphone
+void browse_rows(void);             // every list row from firstdisp; sets lastdisp
+void browse_bar(int on);            // highlight (1) or unhighlight (0) the bar row
+void browse_console(void);          // attribute, text mode, cursor as at the start
+void browse_settle(void);           // after a change of the ring: the bar on a list
+                                    // row, and that row showing thisphone
 
 // The browser's state (integers 16-bit).
 extern int16_t topcol, botcol, topline, botline, homeline, homecol;

@@ -11,10 +11,8 @@ int enter_menu(void)
     browse_bar(1);  // stays visible while the menu is up
     clear(0, topcol, 3, botcol, 0);
     telbook_exec2();
-    if (phonecount < 14)
-        setbox();
-    else
-        oldcount = phonecount;
+    if (phonecount < 14) setbox();
+    else oldcount = phonecount;
     browse_settle();
     writefile();
     browse_helpframe();
@@ -22,7 +20,7 @@ int enter_menu(void)
     return BROWSE_HELP;
 }
 
-} // namespace
+}  // namespace
 
 int showlist(void)
 {

@@ -23,7 +23,7 @@ int read_answer(void *)
     return key;
 }
 
-} // namespace
+}  // namespace
 
 int dialog(const char *str1, const char *str2, int uprow, int leftcol)
 {

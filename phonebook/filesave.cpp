@@ -53,7 +53,7 @@ int place(FILE *old, const char *neu, long n, long unit)
     return dos_commit(old) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int file_begin(struct filesave *s, const char *name, const char *tempname, int create, long unit)
 {

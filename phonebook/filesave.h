@@ -11,9 +11,9 @@
 #include "volpath.h"
 
 struct filesave {
-    FILE *f;             // where the new contents go
-    FILE *old;           // rewritten in place: the old file; else null
-    char *mem;           // in place: the new contents gathered in memory
+    FILE *f;    // where the new contents go
+    FILE *old;  // rewritten in place: the old file; else null
+    char *mem;  // in place: the new contents gathered in memory
     size_t memlen;
     long unit;           // in place: what one write holds whole (a record); 0: the whole file
     char name[VOLFILE];  // the file replaced: the end of name's links

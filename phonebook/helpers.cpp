@@ -33,7 +33,7 @@ int set_row_attr(int row, int scol, int endcol, int attr)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void wrchatt(int charc, int attrib, int repeat)
 {

@@ -9,7 +9,7 @@ int blank_entry(void) { return ins_phone(); }
 
 struct telbook_host host = {blank_entry, no_menu};
 
-} // namespace
+}  // namespace
 
 void telbook_set_host(const struct telbook_host *h) { host = *h; }
 

@@ -42,7 +42,7 @@ void open_failed(int err)
     dialog(text, "hit any key to continue", 10, 3);
 }
 
-} // namespace
+}  // namespace
 
 int loadfile(void)
 {

@@ -36,8 +36,7 @@ void take_short(char *field, const char *line, size_t at, size_t width, size_t g
 // first 20 characters; fields after the block's end keep their values.
 void take_lines(const char *block, size_t got)
 {
-    char *fields[PAR_LINES] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl,
-                               paramrcd.suffix};
+    char *fields[PAR_LINES] = {paramrcd.string1, paramrcd.string2, paramrcd.prefix, paramrcd.prefixl, paramrcd.suffix};
     struct par_line lines[PAR_LINES];
     int n = par_lines(block, got, 0, lines);
     for (int f = 0; f < n; f++) {
@@ -56,7 +55,7 @@ void put_short(char *out, const char *field, size_t width)
     std::memset(out + n, ' ', width - n);
 }
 
-} // namespace
+}  // namespace
 
 int16_t getparams(void)
 {
@@ -132,7 +131,7 @@ const char *write_record(const PARAMREC *rec, int create)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int16_t writeparams(void)
 {

@@ -7,16 +7,16 @@
 // Every field a zero-terminated text in a fixed array; the record is all
 // zero bytes until the file or the defaults fill it.
 typedef struct param_rec {
-    char port[5];     // "COM1".."COM4"
-    char baud[5];     // "0110".."9600", four digits
-    char parity[2];   // "N", "E" or "O"
-    char bits[2];     // "7" or "8"
-    char stop[2];     // "1" or "2"
-    char string1[21]; // modem initialisation strings, "\r" and "\n" as typed
+    char port[5];      // "COM1".."COM4"
+    char baud[5];      // "0110".."9600", four digits
+    char parity[2];    // "N", "E" or "O"
+    char bits[2];      // "7" or "8"
+    char stop[2];      // "1" or "2"
+    char string1[21];  // modem initialisation strings, "\r" and "\n" as typed
     char string2[21];
-    char prefix[21];  // local dialing prefix
-    char prefixl[21]; // long-distance dialing prefix
-    char suffix[21];  // long-distance dialing suffix
+    char prefix[21];   // local dialing prefix
+    char prefixl[21];  // long-distance dialing prefix
+    char suffix[21];   // long-distance dialing suffix
 } PARAMREC;
 
 extern PARAMREC paramrcd;

@@ -14,7 +14,4 @@ void set_volpath(const char *argv0)
     std::strncat(volpath, dir, sizeof volpath - 1 - std::strlen(volpath));
 }
 
-void volfile(char *out, const char *name)
-{
-    std::snprintf(out, VOLFILE, "%s%s", volpath, name);
-}
+void volfile(char *out, const char *name) { std::snprintf(out, VOLFILE, "%s%s", volpath, name); }

@@ -17,7 +17,7 @@ enum { LOGBUF = 512 };
 void *log_buffer(void) { return malloc(LOGBUF); }
 void log_buffer_free(void *p) { free(p); }
 
-} // namespace
+}  // namespace
 
 int log_call(const char *number)
 {

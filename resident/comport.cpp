@@ -17,7 +17,7 @@ unsigned bioscom(int fn, int byte, int port)
 
 bool speed_ok(int s) { return s >= 0 && s <= 0xE0 && (s & 0x1F) == 0; }
 
-} // namespace
+}  // namespace
 
 int com_setup(int port, int speed, int bits, int parity, int stop)
 {

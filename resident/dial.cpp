@@ -35,7 +35,7 @@ int whole(const char *field)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void dial_set_host(const struct dial_host *h) { host = *h; }
 
@@ -79,7 +79,7 @@ void dial_call(const char *number, const char *pfx)
     log_call(number);
 }
 
-} // namespace
+}  // namespace
 
 void dial_number(const char *number, const char *pfx)
 {

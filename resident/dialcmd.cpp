@@ -82,7 +82,7 @@ void answer_yes(void)
     int86(0x16, &r, &r);
 }
 
-} // namespace
+}  // namespace
 
 int dial_read(const char *arg, char *text, const char **why)
 {
@@ -96,7 +96,7 @@ int dial_read(const char *arg, char *text, const char **why)
     // a ";" brings (an extension, a context) is nothing a modem can dial,
     // so it is refused with the rest.
     int tel = n >= 4 && (arg[0] == 't' || arg[0] == 'T') && (arg[1] == 'e' || arg[1] == 'E') &&
-              (arg[2] == 'l' || arg[2] == 'L') && arg[3] == ':';
+        (arg[2] == 'l' || arg[2] == 'L') && arg[3] == ':';
     const char *s = tel ? arg + 4 : arg;
     for (const char *p = s; *p; p++) {
         int ok = digit(*p) || std::strchr("-.()+", *p) || (!tel && (*p == ' ' || *p == '/'));
@@ -162,9 +162,10 @@ int dial_read(const char *arg, char *text, const char **why)
 int dial_command(int argc, char *argv[])
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ringbox dial NUMBER\n"
-                             "  NUMBER as written on a screen (555-0199, (212) 555-0199, 212-555-0199)\n"
-                             "  or a tel: link (tel:+1-212-555-0199)\n");
+        std::fprintf(stderr,
+                     "usage: ringbox dial NUMBER\n"
+                     "  NUMBER as written on a screen (555-0199, (212) 555-0199, 212-555-0199)\n"
+                     "  or a tel: link (tel:+1-212-555-0199)\n");
         return 2;
     }
     char text[NUMTEXT_MAX + 1];

@@ -13,8 +13,8 @@
 #include "volpath.h"
 
 #define TSR_ID "ZIDAVIZE"
-#define HOTKEY_SCAN 0x20    // D
-#define HOTKEY_SHIFT 0x0A   // Alt + Left Shift
+#define HOTKEY_SCAN 0x20   // D
+#define HOTKEY_SHIFT 0x0A  // Alt + Left Shift
 #define INSTALL_FLAGS (TSR_POPUP | TSR_TEXTONLY)
 
 // Paragraphs from the start of the program to the top of its stack: the

@@ -17,8 +17,8 @@ struct result_code {
 };
 
 const result_code results[] = {
-    {"OK", "0", 1},        {"CONNECT", "1", 1},  {"RING", "2", 0},     {"NO CARRIER", "3", 1},
-    {"ERROR", "4", -1},    {"NO DIALTONE", "6", -1}, {"BUSY", "7", -1}, {"NO ANSWER", "8", -1},
+    {"OK", "0", 1},     {"CONNECT", "1", 1},      {"RING", "2", 0},  {"NO CARRIER", "3", 1},
+    {"ERROR", "4", -1}, {"NO DIALTONE", "6", -1}, {"BUSY", "7", -1}, {"NO ANSWER", "8", -1},
 };
 
 // The line the modem is writing; one longer than any result code is
@@ -70,8 +70,7 @@ int listen(int port, reply *r, const char *dialstr, char *answer, int *meaning)
         if (m) {
             // The answer is read whole: the line feed after its carriage
             // return, and anything else already there, is taken too.
-            while (++n < 256 && com_ready(port) == 1 && com_getc(port) >= 0) {
-            }
+            while (++n < 256 && com_ready(port) == 1 && com_getc(port) >= 0) {}
             *meaning = m;
             return 0;
         }
@@ -79,7 +78,7 @@ int listen(int port, reply *r, const char *dialstr, char *answer, int *meaning)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int modem_result(const char *line)
 {
@@ -147,7 +146,7 @@ int wait_call(void *arg)
     }
 }
 
-} // namespace
+}  // namespace
 
 int pickup(int port, const char *dialstr, char *answer)
 {

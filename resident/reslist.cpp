@@ -39,7 +39,7 @@ int dial_entry(void)
     return BROWSE_END;
 }
 
-} // namespace
+}  // namespace
 
 struct phone_base *read_phonebook(int16_t *countp)
 {
@@ -72,10 +72,8 @@ struct phone_base *read_phonebook(int16_t *countp)
         phone_take(p, rec);
         p->prev = last;
         p->next = nullptr;
-        if (last)
-            last->next = p;
-        else
-            first = p;
+        if (last) last->next = p;
+        else first = p;
         last = p;
         n++;
     }

@@ -41,10 +41,7 @@ int take(struct cursor *c, int x)
 // "ddd-dddd" with nothing between: the exchange and the line.
 int exchange_line(struct cursor *c) { return digits(c, 3) && take(c, '-') && digits(c, 4); }
 
-int kept(int x)
-{
-    return isdigit_(x) || x == '(' || x == ')' || x == '-' || x == '/' || x == ' ';
-}
+int kept(int x) { return isdigit_(x) || x == '(' || x == ')' || x == '-' || x == '/' || x == ' '; }
 
 // match_number, also telling whether the stretch ends on the cell after
 // the last digit (*guest 1).
@@ -87,7 +84,7 @@ int match(const char *image, int cell, int ncells, int *len, int *guest)
     return NUM_AREA;
 }
 
-} // namespace
+}  // namespace
 
 int match_number(const char *image, int cell, int ncells, int *len)
 {

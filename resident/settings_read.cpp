@@ -88,7 +88,7 @@ void missing_file(const char *name)
     dial_error(msg);
 }
 
-} // namespace
+}  // namespace
 
 const char *setting_cut(const char *field)
 {

@@ -56,4 +56,4 @@ struct no_wait {
     bool waited() const { return cut != 0; }
 };
 
-} // namespace filetest
+}  // namespace filetest

@@ -74,8 +74,7 @@ pid_t dial_start(const std::vector<std::string> &argv, std::string *error)
     while (n < 0 && errno == EINTR);
     close(report[0]);
     if (n == (ssize_t)sizeof e) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         *error = std::string("cannot run ") + argv[0] + ": " + std::strerror(e);
         return -1;
     }
@@ -94,8 +93,9 @@ std::string dial_shown(const std::vector<std::string> &argv)
     std::string s;
     for (const std::string &a : argv) {
         if (!s.empty()) s += ' ';
-        bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                       "0123456789+-_./:=@%,") == std::string::npos;
+        bool plain = !a.empty() &&
+            a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                "0123456789+-_./:=@%,") == std::string::npos;
         if (plain) {
             s += a;
             continue;

@@ -21,7 +21,7 @@ unsigned take_number(const std::string &s, size_t *i)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 void hayes_reset(hayes *m)
 {
@@ -87,8 +87,8 @@ std::string hayes_info(const hayes *m, const std::string &text)
 
 bool hayes_result_known(const std::string &code)
 {
-    static const char *const words[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR", "NO DIALTONE", "BUSY",
-                                        "NO ANSWER"};
+    static const char *const words[] = {"OK",    "CONNECT",     "RING", "NO CARRIER",
+                                        "ERROR", "NO DIALTONE", "BUSY", "NO ANSWER"};
     for (const char *w : words)
         if (code == w) return true;
     bool digits = !code.empty() && code.size() <= 3;
@@ -159,20 +159,37 @@ void hayes_execute(hayes *m, const std::string &line, hayes_outcome *out)
             char f = (char)std::toupper((unsigned char)line[i++]);
             unsigned v = take_number(line, &i);
             if (f == 'F' && v == 0) hayes_reset(m);
-            else if (f != 'C' && f != 'D' && f != 'K' && f != 'W' && f != 'V' && f != 'Y' && f != 'S' &&
-                     f != 'Q' && f != 'M')
+            else if (f != 'C' && f != 'D' && f != 'K' && f != 'W' && f != 'V' && f != 'Y' && f != 'S' && f != 'Q' &&
+                     f != 'M')
                 goto refused;
             continue;
         }
         unsigned v = take_number(line, &i);
         switch (c) {
-        case 'E': if (v > 1) goto refused; m->echo = v == 1; break;
-        case 'Q': if (v > 1) goto refused; m->quiet = v == 1; break;
-        case 'V': if (v > 1) goto refused; m->verbose = v == 1; break;
+        case 'E':
+            if (v > 1) goto refused;
+            m->echo = v == 1;
+            break;
+        case 'Q':
+            if (v > 1) goto refused;
+            m->quiet = v == 1;
+            break;
+        case 'V':
+            if (v > 1) goto refused;
+            m->verbose = v == 1;
+            break;
         case 'Z': hayes_reset(m); break;
         case 'I': out->info += hayes_info(m, v == 0 ? "modemsim" : RINGBOX_VERSION); break;
         case 'O': out->result = HR_NO_CARRIER; return;  // no call to go back to
-        case 'H': case 'L': case 'M': case 'X': case 'B': case 'N': case 'Y': case 'P': case 'T': break;
+        case 'H':
+        case 'L':
+        case 'M':
+        case 'X':
+        case 'B':
+        case 'N':
+        case 'Y':
+        case 'P':
+        case 'T': break;
         default: goto refused;
         }
     }

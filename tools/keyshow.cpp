@@ -20,22 +20,27 @@ struct named_scan {
 
 // Names of the keys the BIOS gives without a character, by scan code.
 static const struct named_scan extended[] = {
-    {0x01, "Alt-Esc"}, {0x03, "Ctrl-2"}, {0x0E, "Alt-Backspace"}, {0x0F, "Shift-Tab"},
-    {0x1C, "Alt-Enter"}, {0x47, "Home"}, {0x48, "Up"}, {0x49, "PgUp"}, {0x4B, "Left"},
-    {0x4C, "Keypad 5"}, {0x4D, "Right"}, {0x4F, "End"}, {0x50, "Down"}, {0x51, "PgDn"},
-    {0x52, "Ins"}, {0x53, "Del"}, {0x73, "Ctrl-Left"}, {0x74, "Ctrl-Right"}, {0x75, "Ctrl-End"},
-    {0x76, "Ctrl-PgDn"}, {0x77, "Ctrl-Home"}, {0x84, "Ctrl-PgUp"}, {0x85, "F11"}, {0x86, "F12"},
-    {0x87, "Shift-F11"}, {0x88, "Shift-F12"}, {0x89, "Ctrl-F11"}, {0x8A, "Ctrl-F12"},
-    {0x8B, "Alt-F11"}, {0x8C, "Alt-F12"}, {0x8D, "Ctrl-Up"}, {0x8F, "Ctrl-Keypad 5"},
-    {0x91, "Ctrl-Down"}, {0x92, "Ctrl-Ins"}, {0x93, "Ctrl-Del"}, {0x94, "Ctrl-Tab"},
-    {0x97, "Alt-Home"}, {0x98, "Alt-Up"}, {0x99, "Alt-PgUp"}, {0x9B, "Alt-Left"},
-    {0x9D, "Alt-Right"}, {0x9F, "Alt-End"}, {0xA0, "Alt-Down"}, {0xA1, "Alt-PgDn"},
-    {0xA2, "Alt-Ins"}, {0xA3, "Alt-Del"}, {0xA5, "Alt-Tab"},
+    {0x01, "Alt-Esc"},   {0x03, "Ctrl-2"},        {0x0E, "Alt-Backspace"},
+    {0x0F, "Shift-Tab"}, {0x1C, "Alt-Enter"},     {0x47, "Home"},
+    {0x48, "Up"},        {0x49, "PgUp"},          {0x4B, "Left"},
+    {0x4C, "Keypad 5"},  {0x4D, "Right"},         {0x4F, "End"},
+    {0x50, "Down"},      {0x51, "PgDn"},          {0x52, "Ins"},
+    {0x53, "Del"},       {0x73, "Ctrl-Left"},     {0x74, "Ctrl-Right"},
+    {0x75, "Ctrl-End"},  {0x76, "Ctrl-PgDn"},     {0x77, "Ctrl-Home"},
+    {0x84, "Ctrl-PgUp"}, {0x85, "F11"},           {0x86, "F12"},
+    {0x87, "Shift-F11"}, {0x88, "Shift-F12"},     {0x89, "Ctrl-F11"},
+    {0x8A, "Ctrl-F12"},  {0x8B, "Alt-F11"},       {0x8C, "Alt-F12"},
+    {0x8D, "Ctrl-Up"},   {0x8F, "Ctrl-Keypad 5"}, {0x91, "Ctrl-Down"},
+    {0x92, "Ctrl-Ins"},  {0x93, "Ctrl-Del"},      {0x94, "Ctrl-Tab"},
+    {0x97, "Alt-Home"},  {0x98, "Alt-Up"},        {0x99, "Alt-PgUp"},
+    {0x9B, "Alt-Left"},  {0x9D, "Alt-Right"},     {0x9F, "Alt-End"},
+    {0xA0, "Alt-Down"},  {0xA1, "Alt-PgDn"},      {0xA2, "Alt-Ins"},
+    {0xA3, "Alt-Del"},   {0xA5, "Alt-Tab"},
 };
 
 // The letters and symbols of the US keyboard rows, for the Alt keys.
-static const char alt_row1[] = "QWERTYUIOP[]";   // scan codes 0x10-0x1B
-static const char alt_row2[] = "ASDFGHJKL;'`";   // 0x1E-0x29
+static const char alt_row1[] = "QWERTYUIOP[]";  // scan codes 0x10-0x1B
+static const char alt_row2[] = "ASDFGHJKL;'`";  // 0x1E-0x29
 static const char alt_row3[] = "\\ZXCVBNM,./";  // 0x2B-0x35
 
 static void key_name(unsigned key, char *out, int size)
@@ -74,8 +79,8 @@ static void flag_names(unsigned flags, char *out, int size)
     static const struct {
         unsigned bit;
         const char *name;
-    } names[] = {{0x08, "Alt"}, {0x04, "Ctrl"}, {0x02, "LShift"}, {0x01, "RShift"},
-                 {0x10, "Scroll"}, {0x20, "Num"}, {0x40, "Caps"}, {0x80, "Ins"}};
+    } names[] = {{0x08, "Alt"},    {0x04, "Ctrl"}, {0x02, "LShift"}, {0x01, "RShift"},
+                 {0x10, "Scroll"}, {0x20, "Num"},  {0x40, "Caps"},   {0x80, "Ins"}};
     out[0] = '\0';
     for (const auto &n : names)
         if (flags & n.bit) {
@@ -127,8 +132,7 @@ static void draw_screen(void)
     clear(0, 0, 0, 79, ATTR_TITLE);
     catsay(0, 2, "keyshow: each key as the BIOS gives it", ATTR_TITLE);
     catsay(0, 50, "F2 dialog   Esc Esc quit", ATTR_TITLE);
-    catsay(1, 2, "Press keys. Terminals cannot tell left from right Shift: Shift shows as LShift.",
-           ATTR_TEXT);
+    catsay(1, 2, "Press keys. Terminals cannot tell left from right Shift: Shift shows as LShift.", ATTR_TEXT);
     doublebox(3, 0, 18, 79, ATTR_TEXT);
     catsay(4, 2, "Key    Flags  Shift state                        Name", ATTR_BRIGHT);
     draw_history();
@@ -186,8 +190,7 @@ int main(int argc, char *argv[])
         unsigned key, flags;
         read_key(&key, &flags);
         if (key == 0x3C00) {  // F2
-            dialog("A dialog over the screen; once answered the screen is as it was.",
-                   "Answer it (Y/N)", 10, 3);
+            dialog("A dialog over the screen; once answered the screen is as it was.", "Answer it (Y/N)", 10, 3);
             last = key;
             continue;
         }

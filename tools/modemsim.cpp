@@ -45,15 +45,14 @@ void on_signal(int sig)
     errno = e;
 }
 
-const char usage_text[] =
-    "usage: modemsim [--link PATH] [--record FILE] [--answer RESULT] [--dial COMMAND [ARG...]]\n"
-    "A simulated Hayes modem on a pseudo-terminal: answers AT commands and\n"
-    "records what it receives. With --dial, a dial command (ATD) runs COMMAND,\n"
-    "with {} in its arguments standing for the number and {post} for the\n"
-    "tones after a pause; OK when it succeeds, else ERROR.\n"
-    "--answer answers a dial (one whose command succeeded) with RESULT instead\n"
-    "of OK: a result code in words (BUSY, NO DIALTONE, \"CONNECT 2400\", ...),\n"
-    "sent as ATV1 sends it, or its number (7), sent as ATV0 does; none: nothing.\n";
+const char usage_text[] = "usage: modemsim [--link PATH] [--record FILE] [--answer RESULT] [--dial COMMAND [ARG...]]\n"
+                          "A simulated Hayes modem on a pseudo-terminal: answers AT commands and\n"
+                          "records what it receives. With --dial, a dial command (ATD) runs COMMAND,\n"
+                          "with {} in its arguments standing for the number and {post} for the\n"
+                          "tones after a pause; OK when it succeeds, else ERROR.\n"
+                          "--answer answers a dial (one whose command succeeded) with RESULT instead\n"
+                          "of OK: a result code in words (BUSY, NO DIALTONE, \"CONNECT 2400\", ...),\n"
+                          "sent as ATV1 sends it, or its number (7), sent as ATV0 does; none: nothing.\n";
 
 [[noreturn]] void usage()
 {
@@ -97,10 +96,7 @@ void send(sim *s, const std::string &bytes)
     (void)w;
 }
 
-void answer(sim *s, const hayes_outcome &o, hayes_result r)
-{
-    send(s, o.info + hayes_answer(&s->modem, r));
-}
+void answer(sim *s, const hayes_outcome &o, hayes_result r) { send(s, o.info + hayes_answer(&s->modem, r)); }
 
 // A dial that went through: OK, or the result chosen, noted once sent.
 void answer_made(sim *s, const hayes_outcome &o)
@@ -197,7 +193,7 @@ void remove_link()
     if (!pid_path.empty()) unlink(pid_path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -219,8 +215,7 @@ int main(int argc, char **argv)
             s.result = argv[++i];
             if (s.result == "none") s.result.clear();
             else if (!hayes_result_known(s.result)) usage();
-        }
-        else if (!std::strcmp(argv[i], "--dial") && i + 1 < argc) {
+        } else if (!std::strcmp(argv[i], "--dial") && i + 1 < argc) {
             s.command.assign(argv + i + 1, argv + argc);
             break;
         } else usage();
@@ -294,8 +289,7 @@ int main(int argc, char **argv)
         if (r < 0 && errno != EINTR) break;
         if (p[1].revents) {
             char drain[64];
-            while (read(wake[0], drain, sizeof drain) > 0) {
-            }
+            while (read(wake[0], drain, sizeof drain) > 0) {}
             reap(&s, false);
             take_held(&s);
         }

@@ -14,7 +14,8 @@
 int main(int argc, char *argv[])
 {
     if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: parinit DIR\n  creates DIR/ringbox.par with the default settings when it is missing\n");
+        std::fprintf(stderr,
+                     "usage: parinit DIR\n  creates DIR/ringbox.par with the default settings when it is missing\n");
         return 1;
     }
     std::string dir = argv[1];

@@ -16,13 +16,11 @@ enum { VIDEO = 0x10, KEYBOARD = 0x16, DOS_IDLE = 0x28, MONO_SEG = 0xB000, CGA_ST
 // let the current retrace end, then wait for a fresh one.
 void retrace_wait(void)
 {
-    while (inportb(CGA_STATUS) & 1) {
-    }
-    while (!(inportb(CGA_STATUS) & 1)) {
-    }
+    while (inportb(CGA_STATUS) & 1) {}
+    while (!(inportb(CGA_STATUS) & 1)) {}
 }
 
-} // namespace
+}  // namespace
 
 void cursor(int16_t x, int16_t y)
 {

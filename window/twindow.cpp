@@ -145,7 +145,7 @@ void wframe(WINDOW *wnd)
 
 int16_t clamp(int v, int lo, int hi) { return (int16_t)(v < lo ? lo : v > hi ? hi : v); }
 
-} // namespace
+}  // namespace
 
 int16_t verify_wnd(WINDOW **w1)
 {

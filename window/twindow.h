@@ -18,33 +18,33 @@ struct field;  // an input field of a data-entry template
 typedef struct field FIELD;
 
 typedef struct _wnd {
-    int16_t _wv;          // 1 while shown
-    int16_t _hd;          // set each time the window is hidden
-    uint16_t *_ws;        // _ww x _wh cells, row by row, frame included
-    const char *_tl;      // title, kept alive by the caller
-    int16_t _wx, _wy;     // screen column and row of the top-left corner
-    int16_t _ww, _wh;     // width and height, frame included
-    int16_t _wsp;         // text cursor line, 0-based in the interior
-    int16_t _sp;          // selection line, 1 = first interior row
-    int16_t _cr;          // text cursor column, 0-based in the interior
-    int16_t btype;        // border set, index into wcs
-    int16_t wcolor[4];    // border, title, accent, normal
-    int16_t _pn;          // normal colour at the last recolouring
+    int16_t _wv;        // 1 while shown
+    int16_t _hd;        // set each time the window is hidden
+    uint16_t *_ws;      // _ww x _wh cells, row by row, frame included
+    const char *_tl;    // title, kept alive by the caller
+    int16_t _wx, _wy;   // screen column and row of the top-left corner
+    int16_t _ww, _wh;   // width and height, frame included
+    int16_t _wsp;       // text cursor line, 0-based in the interior
+    int16_t _sp;        // selection line, 1 = first interior row
+    int16_t _cr;        // text cursor column, 0-based in the interior
+    int16_t btype;      // border set, index into wcs
+    int16_t wcolor[4];  // border, title, accent, normal
+    int16_t _pn;        // normal colour at the last recolouring
     int16_t oldcx, oldcy;
-    struct _wnd *_nx;     // window above; null for the top one
-    struct _wnd *_pv;     // window below; null for the bottom one
-    FIELD *_fh, *_ft;     // first and last field of its template
+    struct _wnd *_nx;  // window above; null for the top one
+    struct _wnd *_pv;  // window below; null for the bottom one
+    FIELD *_fh, *_ft;  // first and last field of its template
 } WINDOW;
 
 enum { WC_BORDER = 0, WC_TITLE = 1, WC_ACCENT = 2, WC_NORMAL = 3, WC_ALL = 4 };
 enum { WC_NW, WC_NE, WC_SE, WC_SW, WC_SIDE, WC_LINE };
 
-extern WINDOW *listhead;      // bottom of the stack
-extern WINDOW *listtail;      // top of the stack
-extern uint16_t VSG;          // video segment of the screen
+extern WINDOW *listhead;  // bottom of the stack
+extern WINDOW *listtail;  // top of the stack
+extern uint16_t VSG;      // video segment of the screen
 extern const uint16_t wcs[5][6];
-extern WINDOW *ewnd;          // the error window while one is shown
-extern WINDOW *iwnd;          // the information window while one is shown
+extern WINDOW *ewnd;  // the error window while one is shown
+extern WINDOW *iwnd;  // the information window while one is shown
 
 // Every record and buffer is allocated through this (malloc by default,
 // released with free), so that running out of memory can be tried.

@@ -48,7 +48,7 @@ int16_t width_for(size_t len, int16_t least)
     return w < least ? least : w;
 }
 
-} // namespace
+}  // namespace
 
 void wputchar(WINDOW *wnd, int c)
 {

@@ -103,8 +103,7 @@ struct Outer {
     void send(const std::string &s) { (void)!write(fd, s.data(), s.size()); }
     int finish(void)
     {
-        while (drain(1000) >= 0) {
-        }
+        while (drain(1000) >= 0) {}
         int status = 0;
         waitpid(pid, &status, 0);
         close(fd);
@@ -120,16 +119,24 @@ struct Outer {
 
 std::vector<std::string> kit_env(const std::string &shell)
 {
-    return {"SHELL=" + shell, "TERM=xterm-256color", "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir,
-            "KITDEMO_LOG=/dev/null", "RINGBOX_TSR="};
+    return {"SHELL=" + shell,         "TERM=xterm-256color",   "LC_ALL=C.UTF-8",
+            "XDG_RUNTIME_DIR=" + dir, "KITDEMO_LOG=/dev/null", "RINGBOX_TSR="};
 }
 
 std::string mixed_text(size_t size)
 {
-    static const char *words[] = {"dial", "ring", "(555) 123-4567", "Grüße", "café", "\xe4\xb8\xad\xe6\x96\x87",
-                                  "\xe2\x94\x80\xe2\x94\x80", "e\xcc\x81", "0123456789", "phone"};
-    static const char *pens[] = {"\x1b[0m", "\x1b[1;31m", "\x1b[32m", "\x1b[38;5;200m", "\x1b[48;5;17m",
-                                 "\x1b[38;2;10;200;30m", "\x1b[7m", "\x1b[4;33;44m"};
+    static const char *words[] = {"dial",
+                                  "ring",
+                                  "(555) 123-4567",
+                                  "Grüße",
+                                  "café",
+                                  "\xe4\xb8\xad\xe6\x96\x87",
+                                  "\xe2\x94\x80\xe2\x94\x80",
+                                  "e\xcc\x81",
+                                  "0123456789",
+                                  "phone"};
+    static const char *pens[] = {"\x1b[0m",       "\x1b[1;31m",           "\x1b[32m", "\x1b[38;5;200m",
+                                 "\x1b[48;5;17m", "\x1b[38;2;10;200;30m", "\x1b[7m",  "\x1b[4;33;44m"};
     std::string s;
     unsigned r = 1;
     while (s.size() < size) {
@@ -270,7 +277,7 @@ Usage usage(const std::vector<pid_t> &pids)
         u.rss_kb += field(base + "/status", "VmRSS:");
         u.pss_kb += field(base + "/smaps_rollup", "Pss:");
         u.switches += field(base + "/status", "voluntary_ctxt_switches:") +
-                      field(base + "/status", "nonvoluntary_ctxt_switches:");
+            field(base + "/status", "nonvoluntary_ctxt_switches:");
         std::ifstream f(base + "/stat");
         std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         size_t at = s.rfind(')');
@@ -313,11 +320,11 @@ void report_idle(const char *who, const std::vector<pid_t> &pids, int secs)
     Usage a = usage(pids);
     sleep((unsigned)secs);
     Usage b = usage(pids);
-    std::printf("  %-28s RSS %6.2f MB  PSS %6.2f MB  CPU %ld ticks  wake-ups %ld over %d s\n", who,
-                b.rss_kb / 1024.0, b.pss_kb / 1024.0, b.ticks - a.ticks, b.switches - a.switches, secs);
+    std::printf("  %-28s RSS %6.2f MB  PSS %6.2f MB  CPU %ld ticks  wake-ups %ld over %d s\n", who, b.rss_kb / 1024.0,
+                b.pss_kb / 1024.0, b.ticks - a.ticks, b.switches - a.switches, secs);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -359,17 +366,21 @@ int main(int argc, char **argv)
     screen_cat.push_back(dir + "/cat.sh");
     screen_none.push_back(dir + "/none.sh");
     // Start-up and ending of each are taken off.
-    std::vector<std::vector<double>> t = rounds_of(quick ? 3 : 5, {
-        [&] { return run_cat({"cat", dir + "/text"}, plain_env); },
-        [&] { return run_cat({kitdemo}, kit_env(dir + "/none.sh")); },
-        [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
-        [&] { return run_cat(tmux_none, plain_env); },
-        [&] { return run_cat(tmux_cat, plain_env); },
-        [&] { return have_dtach ? run_cat(dtach_none, plain_env) : 0.0; },
-        [&] { return have_dtach ? run_cat(dtach_cat, plain_env) : 0.0; },
-        [&] { return have_screen ? run_cat(screen_none, plain_env) : 0.0; },
-        [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
-    });
+    std::vector<std::vector<double>> t =
+        rounds_of(quick ? 3 : 5,
+                  {
+                      [&] {
+                          return run_cat({"cat", dir + "/text"}, plain_env);
+                      },
+                      [&] { return run_cat({kitdemo}, kit_env(dir + "/none.sh")); },
+                      [&] { return run_cat({kitdemo}, kit_env(dir + "/cat.sh")); },
+                      [&] { return run_cat(tmux_none, plain_env); },
+                      [&] { return run_cat(tmux_cat, plain_env); },
+                      [&] { return have_dtach ? run_cat(dtach_none, plain_env) : 0.0; },
+                      [&] { return have_dtach ? run_cat(dtach_cat, plain_env) : 0.0; },
+                      [&] { return have_screen ? run_cat(screen_none, plain_env) : 0.0; },
+                      [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
+                  });
     // The best round of each, and beside it the median round: on a busy
     // machine a lucky round of one run can make a ratio of bests stray.
     auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front(); };
@@ -456,8 +467,13 @@ int main(int argc, char **argv)
         std::printf("keystroke echo latency through the session: %.1f us (%.2f x raw; target about 2 x raw)\n",
                     median(v) * 1e6, median(v) / raw_echo);
         // Hotkey to dialog, idle.
-        std::vector<double> h = latencies(o, n, [](int) { return std::string("\x1b" "D"); },
-                                          [](int) { return std::string("KITDEMO"); }, " ");
+        std::vector<double> h = latencies(
+            o, n,
+            [](int) {
+                return std::string("\x1b"
+                                   "D");
+            },
+            [](int) { return std::string("KITDEMO"); }, " ");
         std::printf("hotkey to dialog, idle: median %.1f us of %zu (target 200 us)\n", median(h) * 1e6, h.size());
         o.kill_all(SIGTERM);
     }
@@ -470,8 +486,13 @@ int main(int argc, char **argv)
         int hn = quick ? 20 : 100;
         std::vector<double> h;
         for (int i = 0; i < hn; i++) {
-            std::vector<double> one = latencies(o, 1, [](int) { return std::string("\x1b" "D"); },
-                                                [](int) { return std::string("KITDEMO"); }, " ");
+            std::vector<double> one = latencies(
+                o, 1,
+                [](int) {
+                    return std::string("\x1b"
+                                       "D");
+                },
+                [](int) { return std::string("KITDEMO"); }, " ");
             h.insert(h.end(), one.begin(), one.end());
             double end = now() + 0.02;  // let the flood run again
             while (now() < end) o.drain(5);

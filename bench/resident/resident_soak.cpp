@@ -76,7 +76,9 @@ int emit(double secs, unsigned seed)
     // Plain again, so that what follows reads as it is. (The pauses: the
     // kit drops what a shell floods right up to its end.)
     sleep(1);
-    std::printf("\x1b" "c\x1b[0m\r\nsoak output done: %llu pieces\r\n", pieces);
+    std::printf("\x1b"
+                "c\x1b[0m\r\nsoak output done: %llu pieces\r\n",
+                pieces);
     std::fflush(stdout);
     sleep(1);
     return 0;
@@ -105,7 +107,7 @@ bool same_modes(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -227,7 +229,10 @@ int main(int argc, char **argv)
             next_resize = t + 1 + (rng() % 5000) / 1000.0;
         }
         if (!popup_up && t >= next_hotkey && size.ws_row >= 25 && size.ws_col >= 80) {
-            (void)!write(fd, "\x1b" "D", 2);
+            (void)!write(fd,
+                         "\x1b"
+                         "D",
+                         2);
             popup_up = true;
             popup_at = t;
             popups++;
@@ -250,7 +255,8 @@ int main(int argc, char **argv)
     // back after the program's last output; the program reset its own.
     size_t done_at = tail.find("soak output done");
     bool asked = head.find("\x1b[?1036h") != std::string::npos;
-    bool reset_sent = !asked || (done_at != std::string::npos && tail.find("\x1b[?1036l", done_at) != std::string::npos);
+    bool reset_sent =
+        !asked || (done_at != std::string::npos && tail.find("\x1b[?1036l", done_at) != std::string::npos);
     bool done_seen = done_at != std::string::npos;
     int reports = 0;
     if (DIR *d = opendir(dir.c_str())) {
@@ -268,10 +274,12 @@ int main(int argc, char **argv)
                 exited ? "yes" : "no", exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 exited && WIFSIGNALED(status) ? ", killed by a signal" : "", reports);
     std::printf("terminal put back: tty modes %s, the kit's own modes %s\n", modes_back ? "yes" : "no",
-                !asked ? "none set" : reset_sent ? "taken back" : "LEFT ON");
+                !asked           ? "none set"
+                    : reset_sent ? "taken back"
+                                 : "LEFT ON");
     if (stalled) std::printf("STALLED: no output taken for 60 s\n");
-    bool ok = !stalled && done_seen && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports == 0 && modes_back &&
-              reset_sent;
+    bool ok = !stalled && done_seen && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports == 0 &&
+        modes_back && reset_sent;
     if (ok) {
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) std::printf("could not remove %s\n", dir.c_str());

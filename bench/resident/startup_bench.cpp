@@ -81,7 +81,7 @@ double percentile(std::vector<double> v, double q)
     return v[(size_t)(q * (double)(v.size() - 1))];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -107,8 +107,7 @@ int main(int argc, char **argv)
     double a = percentile(with, 0.5), b = percentile(without, 0.5);
     std::printf("ringbox start to the shell's prompt, %d rounds each, taken in turn:\n", rounds);
     std::printf("  terminal that answers:  median %6.1f ms  90th %6.1f ms\n", a, percentile(with, 0.9));
-    std::printf("  terminal that answers nothing:  median %6.1f ms  90th %6.1f ms\n", b,
-                percentile(without, 0.9));
+    std::printf("  terminal that answers nothing:  median %6.1f ms  90th %6.1f ms\n", b, percentile(without, 0.9));
     std::printf("  silent beyond answering: %+.1f ms (median)\n", b - a);
     return 0;
 }

@@ -35,10 +35,7 @@ double now(void)
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-void put_file(const std::string &path, const std::string &text)
-{
-    std::ofstream(path) << text;
-}
+void put_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 std::string slurp(const std::string &path)
 {
@@ -196,7 +193,8 @@ std::vector<double> hotkey(int rounds)
     for (int i = 0; i < rounds; i++) {
         client.mark();
         double t0 = now();
-        client.send("\x1b" "D");
+        client.send("\x1b"
+                    "D");
         if (!client.wait_for("escape to end.", 10)) break;
         ms.push_back((now() - t0) * 1000);
         client.quiet(50);
@@ -225,7 +223,7 @@ void print_times(const char *what, const std::vector<double> &v)
     std::printf("  %-34s median %7.2f ms, 90th percentile %7.2f ms  (%zu)\n", what, median(v), pct(v, 0.9), v.size());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -250,7 +248,7 @@ int main(int argc, char **argv)
     const size_t size = quick ? (4u << 20) : (32u << 20);
     for (int i = 0; text.size() < size; i++)
         text += "line " + std::to_string(i) + " call \x1b[1;33m(555) 123-" + std::to_string(1000 + i % 9000) +
-                "\x1b[0m and some more words to fill it out to a usual length\n";
+            "\x1b[0m and some more words to fill it out to a usual length\n";
     put_file(dir + "/text", text);
 
     if (!client.start(80, 25) || !client.wait_for("$ ")) {

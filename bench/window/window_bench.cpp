@@ -68,7 +68,7 @@ void scroll_window(bool covered, int rounds)
     close_all();
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -17,8 +17,8 @@
 
 // Install flags.
 enum {
-    TSR_POPUP = 0x0010,      // pop up on the hotkey
-    TSR_TEXTONLY = 0x1000,   // pop up only in the text modes (0-3, 7)
+    TSR_POPUP = 0x0010,     // pop up on the hotkey
+    TSR_TEXTONLY = 0x1000,  // pop up only in the text modes (0-3, 7)
 };
 
 // The guard of the terminal, chosen by main as its first call, before it
@@ -80,8 +80,8 @@ int tsr_args(int argc, char **argv);
 int tsr_host_tmux(uint16_t tsrnum);
 
 // Provided by the program and called by the kit.
-void popup_main(void);           // on the hotkey, one pop-up at a time
-void tsr_hook(uint16_t value);   // 0 at installation, non-zero at removal
+void popup_main(void);          // on the hotkey, one pop-up at a time
+void tsr_hook(uint16_t value);  // 0 at installation, non-zero at removal
 // Hooks the install flags could enable (background check and work, timer
 // tick, a call from another program); not enabled by any flag this kit
 // knows, so never called, but the program provides them.

@@ -117,8 +117,8 @@ bool csi_emit(tsr_filter *f, char final)
     }
     // Too many for libvterm: attributes and modes apply one group after
     // another, so they can go in several sequences; anything else cannot.
-    bool modes = !f->ninters && (final == 'h' || final == 'l') &&
-                 (!f->nleader || (f->nleader == 1 && f->leader[0] == '?'));
+    bool modes =
+        !f->ninters && (final == 'h' || final == 'l') && (!f->nleader || (f->nleader == 1 && f->leader[0] == '?'));
     if ((final != 'm' || !plain) && !modes) return false;
     if (n > HELD_ARGS) return false;
     for (int i = 0; i < n;) {
@@ -276,7 +276,7 @@ void seq_byte(tsr_filter *f, uint8_t c)
     }
 }
 
-} // namespace
+}  // namespace
 
 void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void *arg)
 {
@@ -319,7 +319,7 @@ const byte_classes classes;
 
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
-} // namespace
+}  // namespace
 
 size_t filter_plain(const tsr_filter *f, const char *bytes, size_t n)
 {
@@ -333,8 +333,7 @@ size_t filter_plain(const tsr_filter *f, const char *bytes, size_t n)
         if (k == B_ESC) {  // SGR only: ESC [ digits ; : m
             size_t j = i + 1;
             if (j >= n || b[j] != '[') break;
-            for (j++; j < n && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'); j++) {
-            }
+            for (j++; j < n && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'); j++) {}
             if (j >= n || b[j] != 'm') break;
             i = j + 1;
         } else if (k == B_C2 || k == B_LEAD2) {

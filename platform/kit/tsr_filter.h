@@ -54,15 +54,15 @@ struct tsr_filter {
 
     // Inside: where libvterm's parser is.
     uint8_t state;
-    bool shift;               // SS2/SS3: the next character is not UTF-8
+    bool shift;                  // SS2/SS3: the next character is not UTF-8
     uint8_t u8[6], u8n, u8need;  // an incomplete UTF-8 character held
-    char inters[16];          // intermediates after ESC or in a CSI
+    char inters[16];             // intermediates after ESC or in a CSI
     uint8_t ninters;
     // A CSI held until its final byte.
     uint8_t phase;
     char leader[16];
     uint8_t nleader;
-    int nargs;                // arguments so far (separators + 1)
+    int nargs;  // arguments so far (separators + 1)
     bool capped, raw_ok;
     uint32_t val[64];
     bool given[64], more[64];

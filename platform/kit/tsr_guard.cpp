@@ -55,8 +55,7 @@ void pass_on(int sig)
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     // Where the copy could not put the terminal back itself, its screen
     // too; the modes first, as on every way out.
     size_t n = WIFEXITED(status) ? 0 : std::strlen(term_reset_seq);
@@ -90,7 +89,7 @@ bool decode(const char *text, pid_t *child, termios *saved)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // The first call of main: a guard started afresh does its work here and
 // never returns.
@@ -153,7 +152,7 @@ void exec_guard(pid_t child, const termios &saved)
     unsetenv(guard_var);
 }
 
-} // namespace
+}  // namespace
 
 int guard_start(void)
 {

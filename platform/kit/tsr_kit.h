@@ -40,9 +40,9 @@ size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n);
 // paste's start and end may be split between reads.
 struct key_relay {
     hk_match hk;
-    bool enabled;     // false: the hotkey passes on like any key
-    bool in_paste;    // inside a bracketed paste
-    key_decoder keys; // the keys as they come, across reads (a zeroed one is fresh)
+    bool enabled;      // false: the hotkey passes on like any key
+    bool in_paste;     // inside a bracketed paste
+    key_decoder keys;  // the keys as they come, across reads (a zeroed one is fresh)
 };
 bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, std::string &after);
 
@@ -62,16 +62,15 @@ struct answer_split {
 // next read; without, what was held is keys too. Held bytes that are no
 // answer go to *earlier, apart: they came in reads of their own (an Esc
 // held and a D in the next read are not Alt-Shift-D).
-void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier,
-                   std::string *keys);
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier, std::string *keys);
 
 // ---- the terminal's modes (tsr_modes.cpp)
 
 // The modes the pop-up changes while it is up and puts back after.
 struct term_modes {
     int paste, reverse;  // 0 or 1
-    int mouse;   // VTERM_PROP_MOUSE_*; its encoding is never touched
-    int cursor;  // DECSCUSR: 0 the terminal's own, 1-6 block, underline, bar (blinking, steady)
+    int mouse;           // VTERM_PROP_MOUSE_*; its encoding is never touched
+    int cursor;          // DECSCUSR: 0 the terminal's own, 1-6 block, underline, bar (blinking, steady)
 };
 // Append to out what brings the terminal from *m to want; *m becomes want.
 void modes_apply(term_modes *m, const term_modes &want, std::string &out);
@@ -139,8 +138,8 @@ struct out_relay {
     size_t (*skip)(void *user, const char *p, size_t n, std::string *pens, size_t *simple) = nullptr;
 
     char *bytes = nullptr;  // the ring (mapped twice); set once by out_start
-    int room_fd = -1;  // eventfd, readable when room came for a waiting main
-    bool running = false;  // main: the threads are up
+    int room_fd = -1;       // eventfd, readable when room came for a waiting main
+    bool running = false;   // main: the threads are up
     std::thread parser, sender;
     std::mutex mu;
     std::condition_variable more;       // parser waits: bytes to parse, or wanted
@@ -151,13 +150,13 @@ struct out_relay {
     // main thread's to read into; [sent, filled) the sender's and
     // [parsed, filled) the parser's to read.
     size_t parsed = 0, sent = 0, filled = 0;
-    bool stop = false;  // mu: the threads end
+    bool stop = false;       // mu: the threads end
     bool want_room = false;  // mu: main waits for room (room_fd told when it comes)
     bool want_sync = false;  // mu: main waits for the sender and the parser to catch up
-    bool passing = false;  // mu: the parser last caught up by passing lines: the
-                        // relay may run further ahead of it
+    bool passing = false;    // mu: the parser last caught up by passing lines: the
+                             // relay may run further ahead of it
     bool gathering = false;  // mu: the parser waits for `filled` to reach gather_at
-    size_t gather_at = 0;  // mu
+    size_t gather_at = 0;    // mu
     // store owner: until the terminal says where its cursor was, the store
     // takes nothing; what came meanwhile waits in `early`.
     bool hold_on = false;
@@ -226,7 +225,7 @@ struct kit_state {
     int shell;            // pid of the session's shell
     uint16_t flags;
     bool shell_gone;
-    bool popup_on_alt;    // a pop-up over the main screen has the alternate one
+    bool popup_on_alt;  // a pop-up over the main screen has the alternate one
 };
 // The store's largest size: a larger terminal's rows and columns beyond
 // it are not kept (the pop-up shows them blank).

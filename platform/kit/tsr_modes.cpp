@@ -13,7 +13,7 @@ namespace {
 
 const term_modes modes_default = {0, 0, VTERM_PROP_MOUSE_NONE, 0};
 
-} // namespace
+}  // namespace
 
 void modes_apply(term_modes *m, const term_modes &want, std::string &out)
 {

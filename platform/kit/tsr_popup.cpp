@@ -24,9 +24,9 @@ const uint8_t ansi_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The PC's 16 colours as a VGA shows them.
 const uint8_t pc_rgb[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 int nearest(int r, int g, int b, int count)
@@ -272,7 +272,7 @@ void too_small(void)
 {
     kit.view.out += '\a';
     std::string text = "The pop-up needs a terminal of at least 80 x 24; this one is " + std::to_string(kit.cols) +
-                       " x " + std::to_string(kit.rows) + ".";
+        " x " + std::to_string(kit.rows) + ".";
     tsr_cell c;
     std::memset(&c, 0, sizeof c);
     c.width = 1;
@@ -287,7 +287,7 @@ void too_small(void)
     notice_row.clear();
 }
 
-} // namespace
+}  // namespace
 
 const pc_frontend kit_frontend = {present, wait_input, beep, nullptr};
 

@@ -45,9 +45,9 @@ tsr_regstate tsr_reg = {false};
 
 namespace {
 
-const int kAnswerMs = 500;    // a live copy answers within this, all copies asked at once
-const int kRequestMs = 500;   // a client sends its line within this
-const size_t kConns = 16;     // connections served at once; the oldest goes first
+const int kAnswerMs = 500;   // a live copy answers within this, all copies asked at once
+const int kRequestMs = 500;  // a client sends its line within this
+const size_t kConns = 16;    // connections served at once; the oldest goes first
 
 struct copyinfo {
     std::string path;
@@ -60,8 +60,8 @@ char want_id[8];
 bool have_id;
 
 int listen_fd = -1;
-int poll_fd = -1;            // epoll of the socket and its connections: what the loop waits on
-pid_t owner = -1;            // the process that made the registration
+int poll_fd = -1;  // epoll of the socket and its connections: what the loop waits on
+pid_t owner = -1;  // the process that made the registration
 char my_id[8];
 unsigned my_scan, my_number;
 bool waiting;
@@ -501,7 +501,7 @@ bool serve(size_t i)
     return stays;
 }
 
-} // namespace
+}  // namespace
 
 void reg_service(void)
 {

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct tsr_regstate {
-    bool popup_enabled;   // false after an accepted release or while waiting to be released
+    bool popup_enabled;  // false after an accepted release or while waiting to be released
 };
 extern tsr_regstate tsr_reg;
 

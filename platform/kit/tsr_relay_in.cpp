@@ -15,7 +15,7 @@ enum { ESC = 0x1B };
 bool is_hotkey(const hk_match *h, const key_event *e, const uint8_t *b)
 {
     return e->kind == KE_KEY && e->len >= 2 && b[0] == ESC && b[1] != ESC && (e->key >> 8) == h->scan &&
-           (e->shift & 0x0F) == h->shift;
+        (e->shift & 0x0F) == h->shift;
 }
 
 struct relay_read {
@@ -71,7 +71,7 @@ int on_event(const key_event *e, void *arg)
     return take == ANSWER_LAST;
 }
 
-} // namespace
+}  // namespace
 
 size_t hotkey_at(const hk_match *h, const uint8_t *buf, size_t n)
 {
@@ -94,8 +94,7 @@ bool relay_keys(key_relay *r, const uint8_t *buf, size_t n, std::string &pass, s
     return true;
 }
 
-void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier,
-                   std::string *keys)
+void answers_split(answer_split *s, const uint8_t *buf, size_t n, bool wait, std::string *earlier, std::string *keys)
 {
     std::string got;
     got.swap(s->held);

@@ -206,7 +206,7 @@ void sender_main(out_relay *r)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool out_start(out_relay *r)
 {
@@ -359,7 +359,7 @@ size_t store_skip(void *, const char *p, size_t n, std::string *pens, size_t *si
     return store_skippable(&kit.store, p, n, pens, simple);
 }
 
-} // namespace
+}  // namespace
 
 bool out_start(void)
 {

@@ -149,7 +149,7 @@ void hook_into_store(void)
     kit_end(0);
 }
 
-} // namespace
+}  // namespace
 
 bool kit_signals(void)
 {
@@ -162,11 +162,8 @@ bool kit_signals(void)
             if (!kit.shell_gone && waitpid(kit.shell, &status, WNOHANG) == kit.shell) kit.shell_gone = true;
             break;
         }
-        case SIGWINCH:
-            size = true;
-            break;
-        default:
-            kit_end(0);  // SIGHUP, SIGTERM, SIGINT, SIGQUIT
+        case SIGWINCH: size = true; break;
+        default: kit_end(0);  // SIGHUP, SIGTERM, SIGINT, SIGQUIT
         }
     }
     if (size) resized();
@@ -205,8 +202,9 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
         return -1;
     }
     if (!utf8_terminal()) {
-        std::fprintf(stderr, "ringbox: this terminal is not set for UTF-8 (see LANG and LC_ALL); "
-                             "the resident session needs a UTF-8 terminal\n");
+        std::fprintf(stderr,
+                     "ringbox: this terminal is not set for UTF-8 (see LANG and LC_ALL); "
+                     "the resident session needs a UTF-8 terminal\n");
         return -1;
     }
     if (guard_start() < 0) {

@@ -42,7 +42,7 @@ void path_with_program_dir(void)
     setenv("PATH", (p.empty() ? dir : p + ":" + dir).c_str(), 1);
 }
 
-} // namespace
+}  // namespace
 
 int shell_start(int rows, int cols)
 {
@@ -112,8 +112,7 @@ void shell_wait(void)
         pollfd pf[2] = {{kit.sigfd, POLLIN, 0}, {kit.master, POLLIN, 0}};
         poll(pf, kit.master >= 0 ? 2 : 1, 10);
         signalfd_siginfo si;
-        while (read(kit.sigfd, &si, sizeof si) == (ssize_t)sizeof si) {
-        }
+        while (read(kit.sigfd, &si, sizeof si) == (ssize_t)sizeof si) {}
         // Whatever it writes while it ends must not hold it up.
         char buf[4096];
         if (kit.master >= 0 && (pf[1].revents & POLLIN)) (void)!read(kit.master, buf, sizeof buf);

@@ -52,10 +52,7 @@ tsr_store *me(void *user) { return static_cast<tsr_store *>(user); }
 
 void clear_screen(tsr_store *s, int k, const tsr_cell &b);
 
-tsr_cell *cell_at(tsr_store *s, int row, int col)
-{
-    return &s->cells[s->alt][s->rowmap[s->alt][row] * s->cols + col];
-}
+tsr_cell *cell_at(tsr_store *s, int row, int col) { return &s->cells[s->alt][s->rowmap[s->alt][row] * s->cols + col]; }
 
 // libvterm's positions and rectangles are checked against the screen
 // before any cell is touched: a broken one (its cursor left of column 0
@@ -174,9 +171,11 @@ int moverect(VTermRect dest, VTermRect src, void *user)
     typedef long long ll;
     ll dr = (ll)dest.start_row - src.start_row, dc = (ll)dest.start_col - src.start_col;
     ll top = std::max({(ll)src.start_row, -dr, 0LL});
-    ll bottom = std::min({(ll)src.end_row, (ll)src.start_row + ((ll)dest.end_row - dest.start_row), s->rows - dr, (ll)s->rows});
+    ll bottom =
+        std::min({(ll)src.end_row, (ll)src.start_row + ((ll)dest.end_row - dest.start_row), s->rows - dr, (ll)s->rows});
     ll left = std::max({(ll)src.start_col, -dc, 0LL});
-    ll right = std::min({(ll)src.end_col, (ll)src.start_col + ((ll)dest.end_col - dest.start_col), s->cols - dc, (ll)s->cols});
+    ll right =
+        std::min({(ll)src.end_col, (ll)src.start_col + ((ll)dest.end_col - dest.start_col), s->cols - dc, (ll)s->cols});
     if (top >= bottom || left >= right) return 1;
     VTermRect r = {(int)top, (int)bottom, (int)left, (int)right};
     int rows = r.end_row - r.start_row, cols = r.end_col - r.start_col;
@@ -184,7 +183,8 @@ int moverect(VTermRect dest, VTermRect src, void *user)
     for (int i = 0; i < rows; i++) {
         int k = down ? rows - 1 - i : i;
         int to = r.start_row + (int)dr + k, from = r.start_row + k;
-        std::memmove(cell_at(s, to, r.start_col + (int)dc), cell_at(s, from, r.start_col), sizeof(tsr_cell) * (size_t)cols);
+        std::memmove(cell_at(s, to, r.start_col + (int)dc), cell_at(s, from, r.start_col),
+                     sizeof(tsr_cell) * (size_t)cols);
         uint8_t &wide = s->wide[s->alt][s->rowmap[s->alt][to]];
         wide |= s->wide[s->alt][s->rowmap[s->alt][from]];
         if (wide) mend_row(s, to);
@@ -241,12 +241,8 @@ int setpenattr(VTermAttr attr, VTermValue *val, void *user)
     case VTERM_ATTR_BLINK: flag(AT_BLINK); break;
     case VTERM_ATTR_REVERSE: flag(AT_REVERSE); break;
     case VTERM_ATTR_STRIKE: flag(AT_STRIKE); break;
-    case VTERM_ATTR_UNDERLINE:
-        a = (uint16_t)((a & ~AT_UNDER) | ((val->number & 3) << AT_UNDER_SHIFT));
-        break;
-    case VTERM_ATTR_FONT:
-        a = (uint16_t)((a & ~AT_FONT) | ((val->number & 15) << AT_FONT_SHIFT));
-        break;
+    case VTERM_ATTR_UNDERLINE: a = (uint16_t)((a & ~AT_UNDER) | ((val->number & 3) << AT_UNDER_SHIFT)); break;
+    case VTERM_ATTR_FONT: a = (uint16_t)((a & ~AT_FONT) | ((val->number & 15) << AT_FONT_SHIFT)); break;
     case VTERM_ATTR_FOREGROUND: s->pen.fg = color_of(val->color); break;
     case VTERM_ATTR_BACKGROUND: s->pen.bg = color_of(val->color); break;
     default: break;
@@ -366,7 +362,7 @@ void to_vterm(const char *bytes, size_t n, void *vt) { vterm_input_write(static_
 // The filter has handed a reset on to libvterm.
 void reset_seen(bool hard, void *store) { after_reset(me(store), hard); }
 
-} // namespace
+}  // namespace
 
 const VTermStateCallbacks *store_callbacks(void) { return &callbacks; }
 

@@ -27,9 +27,15 @@ struct tsr_color {
 };
 
 enum {
-    AT_BOLD = 0x0001, AT_ITALIC = 0x0002, AT_BLINK = 0x0004, AT_REVERSE = 0x0008,
-    AT_STRIKE = 0x0010, AT_UNDER_SHIFT = 5, AT_UNDER = 0x0060,  // 1 single, 2 double, 3 curly
-    AT_FONT_SHIFT = 8, AT_FONT = 0x0F00,
+    AT_BOLD = 0x0001,
+    AT_ITALIC = 0x0002,
+    AT_BLINK = 0x0004,
+    AT_REVERSE = 0x0008,
+    AT_STRIKE = 0x0010,
+    AT_UNDER_SHIFT = 5,
+    AT_UNDER = 0x0060,  // 1 single, 2 double, 3 curly
+    AT_FONT_SHIFT = 8,
+    AT_FONT = 0x0F00,
 };
 
 // One cell, compared byte by byte: every byte is set, padding included.
@@ -58,8 +64,8 @@ struct tsr_store {
     tsr_cell pen;  // what putglyph writes; erase uses its background
     int cur_row, cur_col;
     int cursor_visible, cursor_blink, cursor_shape;  // shape as VTERM_PROP_CURSORSHAPE_*
-    int reverse;   // DECSCNM
-    int mouse;     // VTERM_PROP_MOUSE_*
+    int reverse;                                     // DECSCNM
+    int mouse;                                       // VTERM_PROP_MOUSE_*
     // What libvterm answers goes nowhere, except into this string while
     // store_modes probes the modes.
     std::string *answers;

@@ -69,7 +69,7 @@ int take_answer(const key_event *e, void *)
     return ANSWER_LAST;
 }
 
-} // namespace
+}  // namespace
 
 void term_start(void)
 {

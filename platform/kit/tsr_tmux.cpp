@@ -100,7 +100,7 @@ std::string our_key(void)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 int tmux_run(const std::vector<std::string> &args, std::string *out)
 {
@@ -155,7 +155,7 @@ std::string tmux_binding(const std::string &path)
     // when the status line is on top or the window larger than the client.
     return "display-popup -B -x '##{popup_pane_left}' -y '##{e|+:##{popup_pane_top},#{pane_height}}'"
            " -w '#{pane_width}' -h '#{pane_height}' -t '#{pane_id}' -E '" +
-           path + "' " + popup_arg + " '#{pane_id}'";
+        path + "' " + popup_arg + " '#{pane_id}'";
 }
 
 bool tmux_host(void)

@@ -27,7 +27,7 @@ bool pane_id(const char *p)
     return std::strlen(p) < 16;
 }
 
-} // namespace
+}  // namespace
 
 bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, int *cols)
 {

@@ -32,7 +32,7 @@ const tsr_cell &cell(const void *c) { return *static_cast<const tsr_cell *>(c); 
 bool same_pen(const tsr_cell &a, const tsr_cell &b)
 {
     return std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0 &&
-           a.attr == b.attr;
+        a.attr == b.attr;
 }
 
 void color_sgr(std::string &s, const tsr_color &c, bool fg)
@@ -66,9 +66,8 @@ void cell_glyph(const void *c, std::string &out)
 void cell_pen(const void *, const void *to, std::string &out) { out += view_sgr(cell(to)); }
 bool cell_standout(const void *) { return false; }
 
-const frame_cells session_cells = {sizeof(tsr_cell), &unknown,      &blank,     cell_width,
-                                   cell_erasable,    cell_plain_bg, cell_same_pen, cell_glyph,
-                                   cell_pen,         cell_standout};
+const frame_cells session_cells = {sizeof(tsr_cell), &unknown,      &blank,     cell_width, cell_erasable,
+                                   cell_plain_bg,    cell_same_pen, cell_glyph, cell_pen,   cell_standout};
 
 std::string session_param(int cap, int a, int b)
 {
@@ -114,7 +113,7 @@ const frame_terminal &session_terminal(void)
 
 const void *const *rows_of(const tsr_cell *const *rows) { return reinterpret_cast<const void *const *>(rows); }
 
-} // namespace
+}  // namespace
 
 std::string view_sgr(const tsr_cell &c)
 {
@@ -137,7 +136,10 @@ std::string view_sgr(const tsr_cell &c)
     return s;
 }
 
-void view_init(tsr_view *v, int rows, int cols) { fw_init(v, &session_cells, &session_terminal(), rows, cols, rows, cols); }
+void view_init(tsr_view *v, int rows, int cols)
+{
+    fw_init(v, &session_cells, &session_terminal(), rows, cols, rows, cols);
+}
 
 void view_invalidate(tsr_view *v)
 {

@@ -44,7 +44,7 @@ void start()
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 void heap_reset(size_t bytes)
 {

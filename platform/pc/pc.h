@@ -15,10 +15,10 @@ extern uint16_t pc_vram[PC_CELLS];
 
 // BIOS state of display page 0.
 struct pc_bios_state {
-    uint8_t mode;        // video mode: 3 colour text, 7 monochrome text
+    uint8_t mode;  // video mode: 3 colour text, 7 monochrome text
     uint8_t cur_row, cur_col;
     uint8_t cur_start, cur_end;  // cursor scan lines; start bit 5 hides it
-    uint8_t shift;       // keyboard shift flags (INT 16h function 02h)
+    uint8_t shift;               // keyboard shift flags (INT 16h function 02h)
 };
 extern struct pc_bios_state pc_bios;
 
@@ -27,8 +27,14 @@ int pc_cursor_visible(void);
 // Keyboard queue of BIOS keystrokes (scan code high, character low), each
 // with the shift flags that were held when it was typed.
 enum {
-    KF_RSHIFT = 0x01, KF_LSHIFT = 0x02, KF_CTRL = 0x04, KF_ALT = 0x08,
-    KF_SCROLL = 0x10, KF_NUM = 0x20, KF_CAPS = 0x40, KF_INSERT = 0x80
+    KF_RSHIFT = 0x01,
+    KF_LSHIFT = 0x02,
+    KF_CTRL = 0x04,
+    KF_ALT = 0x08,
+    KF_SCROLL = 0x10,
+    KF_NUM = 0x20,
+    KF_CAPS = 0x40,
+    KF_INSERT = 0x80
 };
 int pc_key_push(uint16_t key, uint8_t shift);
 int pc_key_count(void);
@@ -40,10 +46,10 @@ void pc_port_reset(void);
 
 // A front end shows video memory and fills the keyboard queue.
 struct pc_frontend {
-    void (*present)(void);                // show video memory and cursor now
-    int (*wait_input)(int timeout_ms);    // wait for input (-1: until some comes); 1 if keys were queued
+    void (*present)(void);              // show video memory and cursor now
+    int (*wait_input)(int timeout_ms);  // wait for input (-1: until some comes); 1 if keys were queued
     void (*beep)(void);
-    void (*start)(void);                  // before its first use; may be null
+    void (*start)(void);  // before its first use; may be null
 };
 
 // The front end in use, chosen at run time: by the program's main (the

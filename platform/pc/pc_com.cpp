@@ -230,7 +230,7 @@ uint8_t com_status(int port)
     return waiting > 0 ? ST_READY | ST_DATA : ST_READY;
 }
 
-} // namespace
+}  // namespace
 
 void pc_com_set_dir(const char *dir)
 {
@@ -286,8 +286,6 @@ void pc_int14(union REGS *in, union REGS *out)
         out->h.ah = com_status(port);
         out->h.al = MODEM_READY;
         break;
-    default:
-        out->h.ah = ST_TIMEOUT;
-        break;
+    default: out->h.ah = ST_TIMEOUT; break;
     }
 }

@@ -19,8 +19,7 @@ struct console {
 
 bool on_screen(int left, int top, int right, int bottom)
 {
-    return left >= 1 && top >= 1 && right <= PC_COLS && bottom <= PC_ROWS && left <= right &&
-           top <= bottom;
+    return left >= 1 && top >= 1 && right <= PC_COLS && bottom <= PC_ROWS && left <= right && top <= bottom;
 }
 
 void bios_setcursor(int col, int row)  // 0-based
@@ -47,7 +46,7 @@ void scroll_window_up(uint8_t lines)
     int86(0x10, &r, &r);
 }
 
-} // namespace
+}  // namespace
 
 int gettext(int left, int top, int right, int bottom, void *dest)
 {
@@ -77,8 +76,7 @@ int puttext(int left, int top, int right, int bottom, const void *source)
 int movetext(int left, int top, int right, int bottom, int destleft, int desttop)
 {
     int w = right - left + 1, h = bottom - top + 1;
-    if (!on_screen(left, top, right, bottom) ||
-        !on_screen(destleft, desttop, destleft + w - 1, desttop + h - 1))
+    if (!on_screen(left, top, right, bottom) || !on_screen(destleft, desttop, destleft + w - 1, desttop + h - 1))
         return 0;
     static uint8_t buf[PC_CELLS * 2];
     gettext(left, top, right, bottom, buf);
@@ -106,15 +104,9 @@ void gettextinfo(struct text_info *r)
 
 void textattr(int newattr) { con.attribute = (uint8_t)newattr; }
 
-void textcolor(int newcolor)
-{
-    con.attribute = (uint8_t)((con.attribute & 0x70) | (newcolor & 0x8F));
-}
+void textcolor(int newcolor) { con.attribute = (uint8_t)((con.attribute & 0x70) | (newcolor & 0x8F)); }
 
-void textbackground(int newcolor)
-{
-    con.attribute = (uint8_t)((con.attribute & 0x8F) | ((newcolor & 0x07) << 4));
-}
+void textbackground(int newcolor) { con.attribute = (uint8_t)((con.attribute & 0x8F) | ((newcolor & 0x07) << 4)); }
 
 void textmode(int newmode)
 {
@@ -162,9 +154,18 @@ void _setcursortype(int cur_t)
     r.h.ah = 0x01;
     const bool mono = pc_bios.mode == 7;
     switch (cur_t) {
-    case _NOCURSOR: r.h.ch = 0x20; r.h.cl = 0x00; break;
-    case _SOLIDCURSOR: r.h.ch = 0x00; r.h.cl = mono ? 12 : 7; break;
-    default: r.h.ch = mono ? 11 : 6; r.h.cl = mono ? 12 : 7; break;
+    case _NOCURSOR:
+        r.h.ch = 0x20;
+        r.h.cl = 0x00;
+        break;
+    case _SOLIDCURSOR:
+        r.h.ch = 0x00;
+        r.h.cl = mono ? 12 : 7;
+        break;
+    default:
+        r.h.ch = mono ? 11 : 6;
+        r.h.cl = mono ? 12 : 7;
+        break;
     }
     int86(0x10, &r, &r);
 }
@@ -180,18 +181,12 @@ int putch(int c)
     pc_frontend_get();
     int col = pc_bios.cur_col + 1, row = pc_bios.cur_row + 1;  // absolute, 1-based
     switch (c) {
-    case '\a':
-        pc_frontend_get()->beep();
-        return c;
+    case '\a': pc_frontend_get()->beep(); return c;
     case '\b':
         if (col > con.left) col--;
         break;
-    case '\r':
-        col = con.left;
-        break;
-    case '\n':
-        row++;
-        break;
+    case '\r': col = con.left; break;
+    case '\n': row++; break;
     default:
         if (row >= 1 && row <= PC_ROWS && col >= 1 && col <= PC_COLS)
             pc_vram[(row - 1) * PC_COLS + col - 1] = (uint16_t)(con.attribute << 8 | (uint8_t)c);

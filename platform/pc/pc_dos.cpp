@@ -20,7 +20,7 @@ char program_path[PATH_MAX];  // argument 0 as the system sees it
 char progdir[PATH_MAX];       // its directory, trailing slash included
 // Plain arrays: set_program_path runs before any constructor might.
 char progdir_why[3 * PATH_MAX];  // for the help texts
-bool progdir_data = false;  // the user's data directory, not the program's own
+bool progdir_data = false;       // the user's data directory, not the program's own
 
 // The user's data directory: $XDG_DATA_HOME when it is an absolute path,
 // else ~/.local/share. Empty when there is no home.
@@ -85,14 +85,17 @@ void choose_progdir(const char *exe, bool only_help)
     std::string data = home.empty() ? "" : home + "/ringbox";
     std::string wrong = data.empty() ? "no home directory (HOME) to keep them in" : own_dir(data, !only_help);
     std::string because = system ? "programs under /usr keep no files there" : "you cannot write there";
-    std::string why = "  " + data + "/\n  (your own data directory, $XDG_DATA_HOME/ringbox, else ~/.local/share/ringbox:\n"
-                      "  the program lies in " + dir + " and " + because + ")\n";
+    std::string why = "  " + data +
+        "/\n  (your own data directory, $XDG_DATA_HOME/ringbox, else ~/.local/share/ringbox:\n"
+        "  the program lies in " +
+        dir + " and " + because + ")\n";
     if (!wrong.empty()) why += "  but it cannot be used: " + wrong + "\n";
     std::snprintf(progdir_why, sizeof progdir_why, "%s", why.c_str());
     if (!wrong.empty()) {
         if (!only_help) {
-            std::fprintf(stderr, "%s: cannot keep its files in %s: %s\n"
-                                 "  (the program lies in %s and %s; set XDG_DATA_HOME to a directory of your own)\n",
+            std::fprintf(stderr,
+                         "%s: cannot keep its files in %s: %s\n"
+                         "  (the program lies in %s and %s; set XDG_DATA_HOME to a directory of your own)\n",
                          name.c_str(), data.empty() ? "a data directory" : data.c_str(), wrong.c_str(), dir.c_str(),
                          because.c_str());
             std::exit(1);
@@ -119,8 +122,8 @@ void set_program_path(int argc, char **argv, char **)
     argv[0] = program_path;
 }
 
-__attribute__((section(".init_array"), used)) void (*set_program_path_at_start)(int, char **, char **) =
-    set_program_path;
+__attribute__((section(".init_array"), used)) void (*set_program_path_at_start)(int, char **,
+                                                                                char **) = set_program_path;
 
 // Text mode: every "\n" written becomes CR LF on the file.
 ssize_t text_write(void *cookie, const char *buf, size_t size)
@@ -187,7 +190,7 @@ FILE *open_regular(const char *path, const char *mode)
     return f;
 }
 
-} // namespace
+}  // namespace
 
 const char *dos_progdir_why(void) { return progdir_why; }
 
@@ -271,13 +274,12 @@ void delay(unsigned ms)
 {
     pc_present();
     struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 namespace {
 void (*program_end)(int status);
-} // namespace
+}  // namespace
 
 void pc_exit_set(void (*end)(int status)) { program_end = end; }
 
@@ -296,7 +298,7 @@ const char *dos_timetext(void)
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
-    snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", days[t.tm_wday], months[t.tm_mon],
-             t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100, (t.tm_year + 1900) % 10000);
+    snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", days[t.tm_wday], months[t.tm_mon], t.tm_mday % 100,
+             t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100, (t.tm_year + 1900) % 10000);
     return text;
 }

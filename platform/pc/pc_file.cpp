@@ -28,7 +28,7 @@ std::string dir_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 int dos_truename(const char *path, char *out)
 {
@@ -93,7 +93,7 @@ int open_new(const char *path, const struct stat *like)
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
 }
 
-} // namespace
+}  // namespace
 
 FILE *dos_createnew(const char *path, const char *like)
 {

@@ -60,9 +60,7 @@ void set_mode(uint8_t mode)
 void int10(REGS *r)
 {
     switch (r->h.ah) {
-    case 0x00:
-        set_mode(r->h.al & 0x7F);
-        break;
+    case 0x00: set_mode(r->h.al & 0x7F); break;
     case 0x01:
         pc_bios.cur_start = r->h.ch;
         pc_bios.cur_end = r->h.cl;
@@ -78,9 +76,7 @@ void int10(REGS *r)
         r->h.cl = pc_bios.cur_end;
         break;
     case 0x06:
-    case 0x07:
-        scroll_rect(r->h.ch, r->h.cl, r->h.dh, r->h.dl, r->h.al, r->h.ah == 0x06, r->h.bh);
-        break;
+    case 0x07: scroll_rect(r->h.ch, r->h.cl, r->h.dh, r->h.dl, r->h.al, r->h.ah == 0x06, r->h.bh); break;
     case 0x08: {
         int at = pc_bios.cur_row * PC_COLS + pc_bios.cur_col;
         r->x.ax = at < PC_CELLS ? pc_vram[at] : 0;
@@ -90,8 +86,7 @@ void int10(REGS *r)
         // Writes run on through the rows as in video memory, never past its end.
         if (pc_bios.cur_row >= PC_ROWS || pc_bios.cur_col >= PC_COLS) break;
         int at = pc_bios.cur_row * PC_COLS + pc_bios.cur_col;
-        for (unsigned n = r->x.cx; n > 0 && at < PC_CELLS; n--, at++)
-            pc_vram[at] = (uint16_t)(r->h.bl << 8 | r->h.al);
+        for (unsigned n = r->x.cx; n > 0 && at < PC_CELLS; n--, at++) pc_vram[at] = (uint16_t)(r->h.bl << 8 | r->h.al);
         break;
     }
     case 0x0F:
@@ -99,8 +94,7 @@ void int10(REGS *r)
         r->h.ah = PC_COLS;
         r->h.bh = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -127,14 +121,11 @@ void int16(REGS *r)
         }
         break;
     case 0x02:
-    case 0x12:
-        r->h.al = pc_bios.shift;
-        break;
+    case 0x12: r->h.al = pc_bios.shift; break;
     case 0x05:  // store a keystroke (CH scan code, CL character): AL 0, or 1 when the queue is full
         r->h.al = pc_key_push((uint16_t)(r->h.ch << 8 | r->h.cl), 0) == 0 ? 0 : 1;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -149,7 +140,7 @@ uint16_t *vram_cell(uint16_t seg, uint16_t off)
     return &pc_vram[off / 2];
 }
 
-} // namespace
+}  // namespace
 
 int pc_cursor_visible(void)
 {
@@ -209,7 +200,10 @@ int int86(int intno, REGS *in, REGS *out)
 {
     REGS r = *in;
     switch (intno) {
-    case 0x10: pc_frontend_get(); int10(&r); break;
+    case 0x10:
+        pc_frontend_get();
+        int10(&r);
+        break;
     case 0x14: pc_int14(in, &r); break;
     case 0x16: int16(&r); break;
     case 0x28: pc_wait_key(); break;
@@ -247,10 +241,7 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value)
     else *cell = (uint16_t)((*cell & 0xFF00) | value);
 }
 
-uint16_t peek(uint16_t seg, uint16_t off)
-{
-    return (uint16_t)(peekb(seg, off) | peekb(seg, (uint16_t)(off + 1)) << 8);
-}
+uint16_t peek(uint16_t seg, uint16_t off) { return (uint16_t)(peekb(seg, off) | peekb(seg, (uint16_t)(off + 1)) << 8); }
 
 void poke(uint16_t seg, uint16_t off, uint16_t value)
 {

@@ -21,7 +21,7 @@ void beep(void) {}
 
 const pc_frontend none = {present, wait_input, beep, nullptr};
 
-} // namespace
+}  // namespace
 
 int dos_isdevice(int handle) { return isatty(handle) == 1; }
 

@@ -34,7 +34,7 @@ int wait_input(int)
 
 void beep() { beeps++; }
 
-} // namespace
+}  // namespace
 
 const pc_frontend headless_frontend = {present, wait_input, beep, nullptr};
 
@@ -48,13 +48,102 @@ void headless_set_hook(headless_hook h, void *arg)
 static uint8_t ascii_scan(unsigned char c)
 {
     static const char *rows[] = {
-        "\x02" "1!", "\x03" "2@", "\x04" "3#", "\x05" "4$", "\x06" "5%", "\x07" "6^", "\x08" "7&",
-        "\x09" "8*", "\x0a" "9(", "\x0b" "0)", "\x0c" "-_", "\x0d" "=+", "\x10" "qQ", "\x11" "wW",
-        "\x12" "eE", "\x13" "rR", "\x14" "tT", "\x15" "yY", "\x16" "uU", "\x17" "iI", "\x18" "oO",
-        "\x19" "pP", "\x1a" "[{", "\x1b" "]}", "\x1e" "aA", "\x1f" "sS", "\x20" "dD", "\x21" "fF",
-        "\x22" "gG", "\x23" "hH", "\x24" "jJ", "\x25" "kK", "\x26" "lL", "\x27" ";:", "\x28" "'\"",
-        "\x29" "`~", "\x2b" "\\|", "\x2c" "zZ", "\x2d" "xX", "\x2e" "cC", "\x2f" "vV", "\x30" "bB",
-        "\x31" "nN", "\x32" "mM", "\x33" ",<", "\x34" ".>", "\x35" "/?", "\x39" "  ",
+        "\x02"
+        "1!",
+        "\x03"
+        "2@",
+        "\x04"
+        "3#",
+        "\x05"
+        "4$",
+        "\x06"
+        "5%",
+        "\x07"
+        "6^",
+        "\x08"
+        "7&",
+        "\x09"
+        "8*",
+        "\x0a"
+        "9(",
+        "\x0b"
+        "0)",
+        "\x0c"
+        "-_",
+        "\x0d"
+        "=+",
+        "\x10"
+        "qQ",
+        "\x11"
+        "wW",
+        "\x12"
+        "eE",
+        "\x13"
+        "rR",
+        "\x14"
+        "tT",
+        "\x15"
+        "yY",
+        "\x16"
+        "uU",
+        "\x17"
+        "iI",
+        "\x18"
+        "oO",
+        "\x19"
+        "pP",
+        "\x1a"
+        "[{",
+        "\x1b"
+        "]}",
+        "\x1e"
+        "aA",
+        "\x1f"
+        "sS",
+        "\x20"
+        "dD",
+        "\x21"
+        "fF",
+        "\x22"
+        "gG",
+        "\x23"
+        "hH",
+        "\x24"
+        "jJ",
+        "\x25"
+        "kK",
+        "\x26"
+        "lL",
+        "\x27"
+        ";:",
+        "\x28"
+        "'\"",
+        "\x29"
+        "`~",
+        "\x2b"
+        "\\|",
+        "\x2c"
+        "zZ",
+        "\x2d"
+        "xX",
+        "\x2e"
+        "cC",
+        "\x2f"
+        "vV",
+        "\x30"
+        "bB",
+        "\x31"
+        "nN",
+        "\x32"
+        "mM",
+        "\x33"
+        ",<",
+        "\x34"
+        ".>",
+        "\x35"
+        "/?",
+        "\x39"
+        "  ",
     };
     for (const char *r : rows)
         if (c == (unsigned char)r[1] || c == (unsigned char)r[2]) return (uint8_t)r[0];

@@ -36,9 +36,9 @@ namespace {
 int in_fd = -1, out_fd = -1;
 SCREEN *term_screen;
 volatile sig_atomic_t resized;
-volatile sig_atomic_t continued;    // stopped and continued: to be set up and drawn again
+volatile sig_atomic_t continued;  // stopped and continued: to be set up and drawn again
 int wake_pipe[2] = {-1, -1};
-std::string cursor_back;            // restores the cursor saved with the caller's screen
+std::string cursor_back;  // restores the cursor saved with the caller's screen
 
 term_frame frame;
 bool too_small;
@@ -183,10 +183,9 @@ void load_key_strings(void)
         const char *cap, *ext;  // standard name, extended (xterm) stem
         int k;
     } keys[] = {
-        {"kcuu1", "kUP", KX_UP},   {"kcud1", "kDN", KX_DOWN},   {"kcuf1", "kRIT", KX_RIGHT},
-        {"kcub1", "kLFT", KX_LEFT}, {"khome", "kHOM", KX_HOME}, {"kend", "kEND", KX_END},
-        {"kpp", "kPRV", KX_PGUP},   {"knp", "kNXT", KX_PGDN},   {"kich1", "kIC", KX_INS},
-        {"kdch1", "kDC", KX_DEL},   {"kb2", nullptr, KX_CENTER},
+        {"kcuu1", "kUP", KX_UP},    {"kcud1", "kDN", KX_DOWN}, {"kcuf1", "kRIT", KX_RIGHT}, {"kcub1", "kLFT", KX_LEFT},
+        {"khome", "kHOM", KX_HOME}, {"kend", "kEND", KX_END},  {"kpp", "kPRV", KX_PGUP},    {"knp", "kNXT", KX_PGDN},
+        {"kich1", "kIC", KX_INS},   {"kdch1", "kDC", KX_DEL},  {"kb2", nullptr, KX_CENTER},
     };
     for (const auto &k : keys) {
         add_ext(k.cap, k.k, 0);
@@ -222,8 +221,13 @@ void build_restore_bytes(void)
     // Only where leaving the alternate screen restores a saved cursor (as
     // xterm's mode 1049 does) is there one to restore again.
     const char *rmcup = tigetstr("rmcup");
-    if (rmcup && rmcup != (const char *)-1 && (std::strstr(rmcup, "\x1b[?1049l") || std::strstr(rmcup, "\x1b" "8")))
-        cursor_back = "\x1b" "8";
+    if (rmcup && rmcup != (const char *)-1 &&
+        (std::strstr(rmcup, "\x1b[?1049l") ||
+         std::strstr(rmcup,
+                     "\x1b"
+                     "8")))
+        cursor_back = "\x1b"
+                      "8";
 }
 
 enum term_palette colours(void)
@@ -236,8 +240,8 @@ enum term_palette colours(void)
 {
     // The size needed comes first, so that a narrow terminal wrapping the
     // line still shows it whole.
-    std::fprintf(stderr, "%s needs %d x %d (columns x rows) or more;\nthis terminal is %d x %d.\n",
-                 program_name(), PC_COLS, (int)MIN_ROWS, cols, rows);
+    std::fprintf(stderr, "%s needs %d x %d (columns x rows) or more;\nthis terminal is %d x %d.\n", program_name(),
+                 PC_COLS, (int)MIN_ROWS, cols, rows);
     std::exit(1);
 }
 
@@ -271,8 +275,7 @@ void handle_resize(void)
 {
     resized = 0;
     char drain[64];
-    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {}
     int rows, cols;
     if (!terminal_size(&rows, &cols)) return;
     resizeterm(rows, cols);
@@ -347,8 +350,7 @@ int wait_input(int timeout_ms)
                 if (keydec_pending(&decoder)) pending_deadline = now_ms() + KEYDEC_TIMEOUT_MS;
             }
         }
-        if (keydec_pending(&decoder) && now_ms() >= pending_deadline)
-            keydec_timeout(&decoder, push_key, &queued);
+        if (keydec_pending(&decoder) && now_ms() >= pending_deadline) keydec_timeout(&decoder, push_key, &queued);
         if (queued) return 1;
         if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && !keydec_pending(&decoder)) return 0;
     }
@@ -393,7 +395,10 @@ void start(void)
     // alternate screen finds it: not every terminal keeps the alternate
     // screen's own save in that place (tmux does not).
     if (isatty(out_fd)) {
-        ssize_t ignored = write(out_fd, "\x1b" "7", 2);
+        ssize_t ignored = write(out_fd,
+                                "\x1b"
+                                "7",
+                                2);
         (void)ignored;
     }
     FILE *out = fdopen(dup(out_fd), "w");
@@ -438,7 +443,7 @@ void start_once(void)
     if (!term_screen) start();
 }
 
-} // namespace
+}  // namespace
 
 const pc_frontend term_frontend = {present, wait_input, ring, start_once};
 

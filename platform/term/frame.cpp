@@ -24,7 +24,10 @@ const byte *shown_row(const frame_writer *f, int row)
 
 bool same(const frame_writer *f, const void *a, const void *b) { return std::memcmp(a, b, f->cell->size) == 0; }
 
-void set_shown(frame_writer *f, int row, int col, const void *c) { std::memcpy(shown_at(f, row, col), c, f->cell->size); }
+void set_shown(frame_writer *f, int row, int col, const void *c)
+{
+    std::memcpy(shown_at(f, row, col), c, f->cell->size);
+}
 
 int width_of(const frame_writer *f, const void *c) { return f->cell->width(c); }
 
@@ -215,8 +218,7 @@ void draw_row(frame_writer *f, int row, const void *want)
             std::string erase;
             if (c + run == f->width && !f->term->el.empty() && (f->cols == f->width || k->plain_bg(d)))
                 erase = f->term->el;
-            else if (f->term->has[FT_ECH] && run > 1)
-                erase = param(f, FT_ECH, run);
+            else if (f->term->has[FT_ECH] && run > 1) erase = param(f, FT_ECH, run);
             if (!erase.empty() && (int)erase.size() < differ) {
                 move_to(f, row, c);
                 set_pen(f, d);
@@ -323,7 +325,7 @@ bool can_scroll(const frame_writer *f, int n)
 
 bool can_scroll_at_all(const frame_writer *f) { return can_scroll(f, 1) || can_scroll(f, -1); }
 
-} // namespace
+}  // namespace
 
 void fw_init(frame_writer *f, const frame_cells *cell, const frame_terminal *term, int rows, int cols, int height,
              int width)

@@ -16,9 +16,9 @@
 
 // The cells a writer draws. Cells compare byte by byte: every byte is set.
 struct frame_cells {
-    size_t size;            // bytes of a cell
-    const void *unknown;    // what the terminal may show anything in: never equal to a cell drawn
-    const void *blank;      // a cleared screen's cell, in the pen a frame starts with
+    size_t size;          // bytes of a cell
+    const void *unknown;  // what the terminal may show anything in: never equal to a cell drawn
+    const void *blank;    // a cleared screen's cell, in the pen a frame starts with
     // 1; 2 starts a wide character, 0 is the cell it covers.
     int (*width)(const void *c);
     // A blank that an erase in its pen draws as it looks (where the
@@ -46,8 +46,7 @@ struct frame_terminal {
     // The string of a parameter capability for a (and b): rows and columns
     // from 0, counts as they are.
     std::string (*param)(int cap, int a, int b);
-    std::string cuf1, cub1, cuu1, cud1, cr, el, clear, ind, ri, sgr0, civis, cnorm, cvvis, rmam, smam, ich1, smir,
-        rmir;
+    std::string cuf1, cub1, cuu1, cud1, cr, el, clear, ind, ri, sgr0, civis, cnorm, cvvis, rmam, smam, ich1, smir, rmir;
     bool am, xenl, msgr;
     bool erase_in_pen;        // erases fill in the pen's background (bce, or no colours at all)
     bool hide_while_drawing;  // the cursor hidden while a frame's rows go out
@@ -56,14 +55,14 @@ struct frame_terminal {
 struct frame_writer {
     const frame_cells *cell;
     const frame_terminal *term;
-    int rows, cols;                   // the terminal's size
-    int height, width;                // the cells drawn, at its top left
-    std::vector<unsigned char> shown; // height x width cells as the terminal shows them
-    std::vector<unsigned char> pen;   // a cell in the terminal's pen; empty: not known
-    bool valid;                       // false: the next frame starts with a cleared screen
-    int cur_row, cur_col;             // the terminal's cursor, -1 when not known
-    int shape;                        // cursor: 0 hidden, 1 normal, 2 very visible, -1 not known
-    std::string out;                  // bytes not yet written
+    int rows, cols;                    // the terminal's size
+    int height, width;                 // the cells drawn, at its top left
+    std::vector<unsigned char> shown;  // height x width cells as the terminal shows them
+    std::vector<unsigned char> pen;    // a cell in the terminal's pen; empty: not known
+    bool valid;                        // false: the next frame starts with a cleared screen
+    int cur_row, cur_col;              // the terminal's cursor, -1 when not known
+    int shape;                         // cursor: 0 hidden, 1 normal, 2 very visible, -1 not known
+    std::string out;                   // bytes not yet written
 };
 
 // A writer of these cells on this terminal, its contents unknown.

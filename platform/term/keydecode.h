@@ -35,11 +35,11 @@ enum keydec_kind {
 
 struct key_event {
     int kind;
-    uint16_t key;   // KE_KEY
+    uint16_t key;  // KE_KEY
     uint8_t shift;
-    int a, b;       // KE_CURSOR, KE_MODE
-    uint64_t at;    // its first byte: the bytes fed to the decoder before it
-    size_t len;     // its bytes, all of them (some may be of earlier reads)
+    int a, b;     // KE_CURSOR, KE_MODE
+    uint64_t at;  // its first byte: the bytes fed to the decoder before it
+    size_t len;   // its bytes, all of them (some may be of earlier reads)
 };
 
 // Nonzero: the decoder stops after this event.
@@ -93,9 +93,30 @@ enum { KM_SHIFT = 1, KM_ALT = 2, KM_CTRL = 4 };
 
 // The extended keys, for building tables of extra sequences.
 enum keydec_ext {
-    KX_UP, KX_DOWN, KX_RIGHT, KX_LEFT, KX_HOME, KX_END, KX_PGUP, KX_PGDN, KX_INS, KX_DEL,
-    KX_CENTER, KX_F1, KX_F2, KX_F3, KX_F4, KX_F5, KX_F6, KX_F7, KX_F8, KX_F9, KX_F10, KX_F11,
-    KX_F12, KX_COUNT
+    KX_UP,
+    KX_DOWN,
+    KX_RIGHT,
+    KX_LEFT,
+    KX_HOME,
+    KX_END,
+    KX_PGUP,
+    KX_PGDN,
+    KX_INS,
+    KX_DEL,
+    KX_CENTER,
+    KX_F1,
+    KX_F2,
+    KX_F3,
+    KX_F4,
+    KX_F5,
+    KX_F6,
+    KX_F7,
+    KX_F8,
+    KX_F9,
+    KX_F10,
+    KX_F11,
+    KX_F12,
+    KX_COUNT
 };
 // The BIOS keystroke and flags of extended key k with the modifiers mods.
 void keydec_extended(int k, int mods, uint16_t *key, uint8_t *shift);

@@ -34,7 +34,7 @@ void write_all(int fd, const char *p, size_t n)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool raw_save(int in_fd)
 {

@@ -20,9 +20,7 @@ struct term_style term_style_of(uint8_t attr, enum term_palette p)
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     struct term_style s = {0, false, (attr & 0x80) != 0, false};
     switch (p) {
-    case TP_16:
-        s.pair = bg * 16 + fg;
-        break;
+    case TP_16: s.pair = bg * 16 + fg; break;
     case TP_8:
         s.pair = bg * 8 + (fg & 7);
         s.bold = (fg & 8) != 0;
@@ -37,12 +35,6 @@ struct term_style term_style_of(uint8_t attr, enum term_palette p)
 
 int term_pair_count(enum term_palette p) { return p == TP_16 ? 128 : p == TP_8 ? 64 : 1; }
 
-int term_pair_fg(int pair, enum term_palette p)
-{
-    return term_curses_colour(p == TP_16 ? pair % 16 : pair % 8);
-}
+int term_pair_fg(int pair, enum term_palette p) { return term_curses_colour(p == TP_16 ? pair % 16 : pair % 8); }
 
-int term_pair_bg(int pair, enum term_palette p)
-{
-    return term_curses_colour(p == TP_16 ? pair / 16 : pair / 8);
-}
+int term_pair_bg(int pair, enum term_palette p) { return term_curses_colour(p == TP_16 ? pair / 16 : pair / 8); }

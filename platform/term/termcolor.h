@@ -18,7 +18,7 @@ enum term_palette term_palette_of(int colors, int pairs);
 int term_curses_colour(int pc_colour);
 
 struct term_style {
-    int pair;    // colour pair; pair p has foreground term_pair_fg(p), background term_pair_bg(p)
+    int pair;  // colour pair; pair p has foreground term_pair_fg(p), background term_pair_bg(p)
     bool bold, blink, reverse;
 };
 struct term_style term_style_of(uint8_t attr, enum term_palette p);

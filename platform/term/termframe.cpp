@@ -150,13 +150,13 @@ void pc_pen(const void *from_cell, const void *to_cell, std::string &out)
     if (to.bg >= 0 && to.bg != from.bg) out += colour(setab, setb, to.bg);
 }
 
-const frame_cells pc_cells = {sizeof(uint32_t), &UNKNOWN,    &blank_cell,  pc_width, pc_erasable,
-                              pc_plain_bg,      pc_same_pen, pc_glyph,     pc_pen,   pc_standout};
+const frame_cells pc_cells = {sizeof(uint32_t), &UNKNOWN,    &blank_cell, pc_width, pc_erasable,
+                              pc_plain_bg,      pc_same_pen, pc_glyph,    pc_pen,   pc_standout};
 
 // The video memory's rows as the writer's cells.
 uint32_t cells_now[PC_CELLS];
 
-} // namespace
+}  // namespace
 
 enum term_palette tf_palette(void) { return palette; }
 
@@ -176,11 +176,11 @@ void tf_init(term_frame *f, enum term_palette want, int rows, int cols)
     struct {
         std::string *to;
         const char *name;
-    } fixed[] = {{&caps.cuf1, "cuf1"},   {&caps.cub1, "cub1"},   {&caps.cuu1, "cuu1"},   {&caps.cud1, "cud1"},
-                 {&caps.cr, "cr"},       {&caps.el, "el"},       {&caps.clear, "clear"}, {&caps.ind, "ind"},
-                 {&caps.ri, "ri"},       {&caps.sgr0, "sgr0"},   {&bold_on, "bold"},     {&blink_on, "blink"},
-                 {&rev_on, "rev"},       {&caps.civis, "civis"}, {&caps.cnorm, "cnorm"}, {&caps.cvvis, "cvvis"},
-                 {&caps.rmam, "rmam"},   {&caps.smam, "smam"},   {&caps.ich1, "ich1"},   {&caps.smir, "smir"},
+    } fixed[] = {{&caps.cuf1, "cuf1"}, {&caps.cub1, "cub1"},   {&caps.cuu1, "cuu1"},   {&caps.cud1, "cud1"},
+                 {&caps.cr, "cr"},     {&caps.el, "el"},       {&caps.clear, "clear"}, {&caps.ind, "ind"},
+                 {&caps.ri, "ri"},     {&caps.sgr0, "sgr0"},   {&bold_on, "bold"},     {&blink_on, "blink"},
+                 {&rev_on, "rev"},     {&caps.civis, "civis"}, {&caps.cnorm, "cnorm"}, {&caps.cvvis, "cvvis"},
+                 {&caps.rmam, "rmam"}, {&caps.smam, "smam"},   {&caps.ich1, "ich1"},   {&caps.smir, "smir"},
                  {&caps.rmir, "rmir"}};
     for (auto &x : fixed) *x.to = expand(raw_cap(x.name));
     bool bce = tigetflag("bce") > 0;

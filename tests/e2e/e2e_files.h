@@ -9,33 +9,37 @@
 #include <sstream>
 #include <string>
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+inline std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
-inline void spit(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
+inline void spit(const std::string &path, const std::string &data)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << data;
 }
 
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+inline bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 // The bytes the simulated modem received, from its record: a line per
 // byte, "MILLISECONDS HEX CHAR", between its notes ("MILLISECONDS run ...").
-inline std::string modem_bytes(const std::string& record) {
-  std::istringstream in(slurp(record));
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string ms, hex;
-    if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
-      out += char(std::stoi(hex, nullptr, 16));
-  }
-  return out;
+inline std::string modem_bytes(const std::string &record)
+{
+    std::istringstream in(slurp(record));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string ms, hex;
+        if (l >> ms >> hex && hex.size() == 2 && isxdigit((unsigned char)hex[0]) && isxdigit((unsigned char)hex[1]))
+            out += char(std::stoi(hex, nullptr, 16));
+    }
+    return out;
 }

@@ -10,14 +10,15 @@
 #include "termharness.h"
 
 // False when the registration's directory cannot be made.
-inline bool session_terminal(termharness::Terminal& t, const std::string& dir, const std::string& bin,
-                             const std::string& cwd) {
-  t.setenv("HOME", dir);
-  t.setenv("SHELL", "/bin/sh");
-  t.setenv("PS1", "$ ");
-  t.setenv("PATH", bin + ":/usr/bin:/bin");
-  t.setenv("XDG_RUNTIME_DIR", dir + "/run");
-  t.unsetenv("ENV");
-  t.chdir(cwd);
-  return mkdir((dir + "/run").c_str(), 0700) == 0;
+inline bool session_terminal(termharness::Terminal &t, const std::string &dir, const std::string &bin,
+                             const std::string &cwd)
+{
+    t.setenv("HOME", dir);
+    t.setenv("SHELL", "/bin/sh");
+    t.setenv("PS1", "$ ");
+    t.setenv("PATH", bin + ":/usr/bin:/bin");
+    t.setenv("XDG_RUNTIME_DIR", dir + "/run");
+    t.unsetenv("ENV");
+    t.chdir(cwd);
+    return mkdir((dir + "/run").c_str(), 0700) == 0;
 }

@@ -18,84 +18,88 @@ using termharness::Terminal;
 namespace {
 
 #ifdef SOURCE_DIR
-const char* const source_dir = SOURCE_DIR;
+const char *const source_dir = SOURCE_DIR;
 #else
-const char* const source_dir = nullptr;
+const char *const source_dir = nullptr;
 #endif
 
-bool row_is(const Terminal& t, const std::string& text) {
-  for (const std::string& line : t.lines())
-    if (line == text) return true;
-  return false;
+bool row_is(const Terminal &t, const std::string &text)
+{
+    for (const std::string &line : t.lines())
+        if (line == text) return true;
+    return false;
 }
 
 // The shell's own prompt: the script in between drops PS1, so it is the
 // shell's default, "#" for root.
-bool prompt_shown(const Terminal& t) { return row_is(t, "$") || row_is(t, "#"); }
+bool prompt_shown(const Terminal &t) { return row_is(t, "$") || row_is(t, "#"); }
 
 }  // namespace
 
-TEST(FirstRun, SetupRunBuildsStartsAndDials) {
-  if (!source_dir) GTEST_SKIP() << "no source tree given";
-  char tmpl[] = "/tmp/firstrunXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, src = dir + "/ringbox", home = dir + "/home";
-  // The tree as a clone has it: no build, no repository needed.
-  std::string copy = "mkdir '" + src + "' '" + home + "' && tar -C '" + source_dir +
-                     "' --exclude=./build --exclude=./.git -cf - . | tar -C '" + src + "' -xf -";
-  ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+TEST(FirstRun, SetupRunBuildsStartsAndDials)
+{
+    if (!source_dir) GTEST_SKIP() << "no source tree given";
+    char tmpl[] = "/tmp/firstrunXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, src = dir + "/ringbox", home = dir + "/home";
+    // The tree as a clone has it: no build, no repository needed.
+    std::string copy = "mkdir '" + src + "' '" + home + "' && tar -C '" + source_dir +
+        "' --exclude=./build --exclude=./.git -cf - . | tar -C '" + src + "' -xf -";
+    ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
 
-  {
-    Terminal t(80, 24);
-    t.setenv("HOME", home);
-    t.setenv("XDG_RUNTIME_DIR", home);
-    t.setenv("SHELL", "/bin/sh");
-    t.unsetenv("ENV");
-    t.chdir(home);
-    ASSERT_TRUE(t.start({src + "/setup", "run"})) << t.error();
+    {
+        Terminal t(80, 24);
+        t.setenv("HOME", home);
+        t.setenv("XDG_RUNTIME_DIR", home);
+        t.setenv("SHELL", "/bin/sh");
+        t.unsetenv("ENV");
+        t.chdir(home);
+        ASSERT_TRUE(t.start({src + "/setup", "run"})) << t.error();
 
-    // The build takes its time; what it prints does not reach the screen.
-    ASSERT_TRUE(t.wait_for("Press Enter to start ringbox", 600000)) << t.dump();
-    EXPECT_TRUE(t.screen().contains("No modem at build/bin/COM1")) << t.dump();
-    EXPECT_FALSE(t.screen().contains("Built target")) << t.dump();
-    EXPECT_FALSE(t.screen().contains("Scanning dependencies")) << t.dump();
-    t.type("\r");
-    ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-D to activate ringbox")) << t.dump();
-    ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
+        // The build takes its time; what it prints does not reach the screen.
+        ASSERT_TRUE(t.wait_for("Press Enter to start ringbox", 600000)) << t.dump();
+        EXPECT_TRUE(t.screen().contains("No modem at build/bin/COM1")) << t.dump();
+        EXPECT_FALSE(t.screen().contains("Built target")) << t.dump();
+        EXPECT_FALSE(t.screen().contains("Scanning dependencies")) << t.dump();
+        t.type("\r");
+        ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-D to activate ringbox")) << t.dump();
+        ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
 
-    // A number on the screen, dialed from the pop-up.
-    t.type("echo 'call (212) 555-0199'\r");
-    ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0199"); })) << t.dump();
-    t.settle();
-    t.key("Alt-Shift-D");
-    ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
-    EXPECT_TRUE(t.screen().contains("(212) 555-0199")) << t.dump();
-    t.type("y");
-    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-    t.type("n");
-    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-    const std::string rec = src + "/build/modem.rec";
-    EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0(212) 555-0199") != std::string::npos; }))
-        << modem_bytes(rec) << "\n" << t.dump();
-    t.key("Space");
-    ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
-    const std::string log = src + "/build/bin/ringbox.log";
-    EXPECT_TRUE(t.wait_until([&] { return slurp(log).find("Made call to:  (212) 555-0199 on ") != std::string::npos; }))
-        << slurp(log);
+        // A number on the screen, dialed from the pop-up.
+        t.type("echo 'call (212) 555-0199'\r");
+        ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0199"); })) << t.dump();
+        t.settle();
+        t.key("Alt-Shift-D");
+        ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
+        EXPECT_TRUE(t.screen().contains("(212) 555-0199")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+        t.type("n");
+        ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+        const std::string rec = src + "/build/modem.rec";
+        EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0(212) 555-0199") != std::string::npos; }))
+            << modem_bytes(rec) << "\n"
+            << t.dump();
+        t.key("Space");
+        ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
+        const std::string log = src + "/build/bin/ringbox.log";
+        EXPECT_TRUE(t.wait_until([&] {
+            return slurp(log).find("Made call to:  (212) 555-0199 on ") != std::string::npos;
+        })) << slurp(log);
 
-    // telbook from the session, and back.
-    t.type("telbook\r");
-    ASSERT_TRUE(t.wait_for("Ringbox Data Entry Main Menu")) << t.dump();
-    t.settle();
-    t.key("Esc");
-    ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Ringbox Data Entry Main Menu"); })) << t.dump();
+        // telbook from the session, and back.
+        t.type("telbook\r");
+        ASSERT_TRUE(t.wait_for("Ringbox Data Entry Main Menu")) << t.dump();
+        t.settle();
+        t.key("Esc");
+        ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Ringbox Data Entry Main Menu"); })) << t.dump();
 
-    t.type("ringbox quit\r");
-    ASSERT_TRUE(t.wait_for("RINBOX has been released")) << t.dump();
-    t.type("exit\r");
-    termharness::Exit e = t.wait_exit(10000);
-    EXPECT_TRUE(e.exited() && e.code == 0) << e.str() << "\n" << t.dump();
-  }
-  std::string rm = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(rm.c_str()), 0);
+        t.type("ringbox quit\r");
+        ASSERT_TRUE(t.wait_for("RINBOX has been released")) << t.dump();
+        t.type("exit\r");
+        termharness::Exit e = t.wait_exit(10000);
+        EXPECT_TRUE(e.exited() && e.code == 0) << e.str() << "\n" << t.dump();
+    }
+    std::string rm = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(rm.c_str()), 0);
 }

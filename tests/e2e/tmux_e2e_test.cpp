@@ -14,130 +14,160 @@
 
 namespace {
 
-std::string capture(const std::vector<std::string>& argv) {
-  std::string cmd;
-  for (const std::string& a : argv) {
-    std::string q = "'";
-    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    cmd += q + "' ";
-  }
-  std::string out;
-  if (FILE* f = popen((cmd + "2>&1").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+std::string capture(const std::vector<std::string> &argv)
+{
+    std::string cmd;
+    for (const std::string &a : argv) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        cmd += q + "' ";
+    }
+    std::string out;
+    if (FILE *f = popen((cmd + "2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
 }
 
 class RingboxTmux : public Ringbox {
- protected:
-  std::string sock;
+  protected:
+    std::string sock;
 
-  void SetUp() override {
-    Ringbox::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
-    sock = dir + "/tmux.sock";
-  }
-  void TearDown() override {
-    if (!sock.empty()) tmux({"kill-server"});
-    Ringbox::TearDown();
-  }
-
-  std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", sock});
-    return capture(args);
-  }
-  // The server started by its first client in terminal `term`, its shell
-  // the session's (/bin/sh, "$ ") in the test's directory.
-  void attach(Terminal& term) {
-    // Not a login shell, whose profile would set its own prompt; window
-    // names that follow their programs and the clock change the status
-    // line at tmux's own time, under a comparison.
-    ASSERT_TRUE(term.start({"tmux", "-S", sock, "-f", "/dev/null", "new-session", "/bin/sh", ";", "set", "-g",
-                            "default-command", "/bin/sh", ";", "set", "-g", "automatic-rename", "off", ";", "set",
-                            "-g", "status-right", ""}))
-        << term.error();
-    ASSERT_TRUE(term.wait_until([&] { return term.screen().find_row("$") >= 0; })) << term.dump();
-    ASSERT_TRUE(term.settle()) << term.dump();
-  }
-  std::string root_keys() { return tmux({"list-keys", "-T", "root"}); }
-  std::string binding() { return tmux({"list-keys", "-T", "root", "M-D"}); }
-  // Runs a command line in the active pane, on a cleared pane; the pane's
-  // rows (trailing empty ones dropped) and its exit code.
-  std::vector<std::string> pane_run(Terminal& term, const std::string& cmd, int* code) {
-    std::string mark = "@" + std::to_string(++marks) + "=";
-    term.type("clear; " + cmd + "; echo " + mark + "$?\r");
-    std::regex done(mark + "([0-9]+)");
-    std::smatch m;
-    std::string all;
-    bool ok = term.wait_until([&] {
-      all = tmux({"capture-pane", "-p", "-J"});
-      return std::regex_search(all, m, done);
-    });
-    *code = ok ? std::stoi(m[1]) : -1;
-    EXPECT_TRUE(ok) << cmd << "\n" << term.dump();
-    std::vector<std::string> rows;
-    std::istringstream in(all);
-    std::string r;
-    while (std::getline(in, r)) {
-      if (r.rfind(mark, 0) == 0) break;
-      rows.push_back(r);
+    void SetUp() override
+    {
+        Ringbox::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+        sock = dir + "/tmux.sock";
     }
-    term.settle();
-    return rows;
-  }
-  // What tmux holds of the active pane: cells with their pens, the cursor.
-  std::string pane_state() {
-    return tmux({"capture-pane", "-p", "-e", "-N"}) +
-           tmux({"display-message", "-p", "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}"});
-  }
-  // The pop-up over the active pane: the number offered and dialed with
-  // the suffix; the modem hears `sent` more, the log gains one line; the
-  // pane and the terminal come back as they were.
-  void dial_here(Terminal& term, const std::string& number, const std::string& sent) {
-    ASSERT_TRUE(term.settle()) << term.dump();
-    const Screen before = term.screen();
-    const std::string state = pane_state();
-    const std::string heard = modem_bytes(dir + "/modem.rec");
-    const std::string log = exists(dir + "/ringbox.log") ? slurp(dir + "/ringbox.log") : "";
-    term.key("Alt-Shift-D");
-    ASSERT_TRUE(term.wait_for("Found:  " + number)) << term.dump();
-    ASSERT_TRUE(term.wait_for("Dial? (Y/N)")) << term.dump();
-    // Over the active pane only: what lies left of it and above it stays.
-    int left = 0, top = 0;
-    std::sscanf(tmux({"display-message", "-p", "#{pane_left} #{pane_top}"}).c_str(), "%d %d", &left, &top);
-    const Screen up = term.screen();
-    for (int r = 0; r < up.rows; r++)
-      EXPECT_EQ(up.text(r, 0, r < top ? up.cols : left), before.text(r, 0, r < top ? up.cols : left)) << r;
-    term.type("Y");
-    ASSERT_TRUE(term.wait_for("distance suffix to the number?(Y/N)")) << term.dump();
-    term.type("y");
-    ASSERT_TRUE(term.wait_for("Pick up the phone when it starts ringing")) << term.dump();
-    term.wait_until([&] { return modem_bytes(dir + "/modem.rec") == heard + sent; });
-    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), heard + sent);
-    term.key("Space");
-    ASSERT_TRUE(term.wait_until([&] { return term.screen() == before; }))
-        << "the screen as it was\n" << termharness::diff(before, term.screen()) << term.dump();
-    EXPECT_EQ(pane_state(), state);
-    std::string now = slurp(dir + "/ringbox.log");
-    ASSERT_EQ(now.rfind(log, 0), 0u) << now;
-    EXPECT_TRUE(std::regex_match(now.substr(log.size()),
-                                 std::regex("Made call to:  " + std::regex_replace(number, std::regex("[()]"), "\\$&") +
-                                            " on [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} "
-                                            "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r\n")))
-        << now;
-  }
-  void install(Terminal& term) {
-    int code;
-    std::vector<std::string> rows = pane_run(term, "./ringbox", &code);
-    EXPECT_EQ(code, 0) << term.dump();
-    std::vector<std::string> banner(kBanner.begin(), kBanner.end() - 1);
-    EXPECT_EQ(rows, banner) << term.dump();
-    EXPECT_NE(binding().find("--tmux-popup"), std::string::npos) << binding();
-  }
+    void TearDown() override
+    {
+        if (!sock.empty()) tmux({"kill-server"});
+        Ringbox::TearDown();
+    }
+
+    std::string tmux(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"tmux", "-S", sock});
+        return capture(args);
+    }
+    // The server started by its first client in terminal `term`, its shell
+    // the session's (/bin/sh, "$ ") in the test's directory.
+    void attach(Terminal &term)
+    {
+        // Not a login shell, whose profile would set its own prompt; window
+        // names that follow their programs and the clock change the status
+        // line at tmux's own time, under a comparison.
+        ASSERT_TRUE(term.start({"tmux",
+                                "-S",
+                                sock,
+                                "-f",
+                                "/dev/null",
+                                "new-session",
+                                "/bin/sh",
+                                ";",
+                                "set",
+                                "-g",
+                                "default-command",
+                                "/bin/sh",
+                                ";",
+                                "set",
+                                "-g",
+                                "automatic-rename",
+                                "off",
+                                ";",
+                                "set",
+                                "-g",
+                                "status-right",
+                                ""}))
+            << term.error();
+        ASSERT_TRUE(term.wait_until([&] { return term.screen().find_row("$") >= 0; })) << term.dump();
+        ASSERT_TRUE(term.settle()) << term.dump();
+    }
+    std::string root_keys() { return tmux({"list-keys", "-T", "root"}); }
+    std::string binding() { return tmux({"list-keys", "-T", "root", "M-D"}); }
+    // Runs a command line in the active pane, on a cleared pane; the pane's
+    // rows (trailing empty ones dropped) and its exit code.
+    std::vector<std::string> pane_run(Terminal &term, const std::string &cmd, int *code)
+    {
+        std::string mark = "@" + std::to_string(++marks) + "=";
+        term.type("clear; " + cmd + "; echo " + mark + "$?\r");
+        std::regex done(mark + "([0-9]+)");
+        std::smatch m;
+        std::string all;
+        bool ok = term.wait_until([&] {
+            all = tmux({"capture-pane", "-p", "-J"});
+            return std::regex_search(all, m, done);
+        });
+        *code = ok ? std::stoi(m[1]) : -1;
+        EXPECT_TRUE(ok) << cmd << "\n" << term.dump();
+        std::vector<std::string> rows;
+        std::istringstream in(all);
+        std::string r;
+        while (std::getline(in, r)) {
+            if (r.rfind(mark, 0) == 0) break;
+            rows.push_back(r);
+        }
+        term.settle();
+        return rows;
+    }
+    // What tmux holds of the active pane: cells with their pens, the cursor.
+    std::string pane_state()
+    {
+        return tmux({"capture-pane", "-p", "-e", "-N"}) +
+            tmux({"display-message", "-p", "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}"});
+    }
+    // The pop-up over the active pane: the number offered and dialed with
+    // the suffix; the modem hears `sent` more, the log gains one line; the
+    // pane and the terminal come back as they were.
+    void dial_here(Terminal &term, const std::string &number, const std::string &sent)
+    {
+        ASSERT_TRUE(term.settle()) << term.dump();
+        const Screen before = term.screen();
+        const std::string state = pane_state();
+        const std::string heard = modem_bytes(dir + "/modem.rec");
+        const std::string log = exists(dir + "/ringbox.log") ? slurp(dir + "/ringbox.log") : "";
+        term.key("Alt-Shift-D");
+        ASSERT_TRUE(term.wait_for("Found:  " + number)) << term.dump();
+        ASSERT_TRUE(term.wait_for("Dial? (Y/N)")) << term.dump();
+        // Over the active pane only: what lies left of it and above it stays.
+        int left = 0, top = 0;
+        std::sscanf(tmux({"display-message", "-p", "#{pane_left} #{pane_top}"}).c_str(), "%d %d", &left, &top);
+        const Screen up = term.screen();
+        for (int r = 0; r < up.rows; r++)
+            EXPECT_EQ(up.text(r, 0, r < top ? up.cols : left), before.text(r, 0, r < top ? up.cols : left)) << r;
+        term.type("Y");
+        ASSERT_TRUE(term.wait_for("distance suffix to the number?(Y/N)")) << term.dump();
+        term.type("y");
+        ASSERT_TRUE(term.wait_for("Pick up the phone when it starts ringing")) << term.dump();
+        term.wait_until([&] { return modem_bytes(dir + "/modem.rec") == heard + sent; });
+        EXPECT_EQ(modem_bytes(dir + "/modem.rec"), heard + sent);
+        term.key("Space");
+        ASSERT_TRUE(term.wait_until([&] { return term.screen() == before; }))
+            << "the screen as it was\n"
+            << termharness::diff(before, term.screen()) << term.dump();
+        EXPECT_EQ(pane_state(), state);
+        std::string now = slurp(dir + "/ringbox.log");
+        ASSERT_EQ(now.rfind(log, 0), 0u) << now;
+        EXPECT_TRUE(
+            std::regex_match(now.substr(log.size()),
+                             std::regex("Made call to:  " + std::regex_replace(number, std::regex("[()]"), "\\$&") +
+                                        " on [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} "
+                                        "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\r\n")))
+            << now;
+    }
+    void install(Terminal &term)
+    {
+        int code;
+        std::vector<std::string> rows = pane_run(term, "./ringbox", &code);
+        EXPECT_EQ(code, 0) << term.dump();
+        std::vector<std::string> banner(kBanner.begin(), kBanner.end() - 1);
+        EXPECT_EQ(rows, banner) << term.dump();
+        EXPECT_NE(binding().find("--tmux-popup"), std::string::npos) << binding();
+    }
 };
 
 const std::string kLongDistance = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,01\r";
@@ -146,101 +176,107 @@ const std::string kLongDistance = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 ,,,,0
 // second start finds it; the number in the pane is dialed; Esc leaves the
 // pane's cells, pens and cursor as they were; quit removes our binding
 // and nothing else.
-TEST_F(RingboxTmux, InstallDialEscAndQuit) {
-  ASSERT_NO_FATAL_FAILURE(attach(t));
-  const std::string keys = root_keys();
-  ASSERT_NO_FATAL_FAILURE(install(t));
-  int code;
-  EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
-  EXPECT_EQ(code, 1);
+TEST_F(RingboxTmux, InstallDialEscAndQuit)
+{
+    ASSERT_NO_FATAL_FAILURE(attach(t));
+    const std::string keys = root_keys();
+    ASSERT_NO_FATAL_FAILURE(install(t));
+    int code;
+    EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
+    EXPECT_EQ(code, 1);
 
-  pane_run(t, "sh show.sh", &code);
-  ASSERT_NO_FATAL_FAILURE(dial_here(t, "(555) 123-4567 ", kLongDistance));
+    pane_run(t, "sh show.sh", &code);
+    ASSERT_NO_FATAL_FAILURE(dial_here(t, "(555) 123-4567 ", kLongDistance));
 
-  // Esc through the offer and the phone list.
-  ASSERT_TRUE(t.settle()) << t.dump();
-  const Screen before = t.screen();
-  const std::string state = pane_state();
-  t.key("Alt-Shift-D");
-  ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
-  t.key("Esc");
-  ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
-  t.key("Esc");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
-      << termharness::diff(before, t.screen()) << t.dump();
-  EXPECT_EQ(pane_state(), state);
+    // Esc through the offer and the phone list.
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen before = t.screen();
+    const std::string state = pane_state();
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << termharness::diff(before, t.screen()) << t.dump();
+    EXPECT_EQ(pane_state(), state);
 
-  EXPECT_EQ(pane_run(t, "./ringbox quit", &code), std::vector<std::string>{"RINBOX has been released"});
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(root_keys(), keys) << "only our binding removed";
-  // Released, the key is tmux's again, and the next start installs.
-  ASSERT_NO_FATAL_FAILURE(install(t));
+    EXPECT_EQ(pane_run(t, "./ringbox quit", &code), std::vector<std::string>{"RINBOX has been released"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(root_keys(), keys) << "only our binding removed";
+    // Released, the key is tmux's again, and the next start installs.
+    ASSERT_NO_FATAL_FAILURE(install(t));
 }
 
 // A user's own M-D is the hotkey in use: refused, and the binding kept.
-TEST_F(RingboxTmux, UsersBindingRefusedAndKept) {
-  ASSERT_NO_FATAL_FAILURE(attach(t));
-  tmux({"bind-key", "-T", "root", "M-D", "display-message", "mine"});
-  const std::string keys = root_keys();
-  int code;
-  EXPECT_EQ(pane_run(t, "./ringbox", &code), kHotkeyTaken);
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kHotkeyTaken);
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(root_keys(), keys);
-  EXPECT_NE(binding().find("display-message mine"), std::string::npos) << binding();
+TEST_F(RingboxTmux, UsersBindingRefusedAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(attach(t));
+    tmux({"bind-key", "-T", "root", "M-D", "display-message", "mine"});
+    const std::string keys = root_keys();
+    int code;
+    EXPECT_EQ(pane_run(t, "./ringbox", &code), kHotkeyTaken);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kHotkeyTaken);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(root_keys(), keys);
+    EXPECT_NE(binding().find("display-message mine"), std::string::npos) << binding();
 }
 
 // --session hosts the copy in a session of its own, inside the pane.
-TEST_F(RingboxTmux, SessionAskedFor) {
-  ASSERT_NO_FATAL_FAILURE(attach(t));
-  t.type("./ringbox --session\r");
-  ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-D to activate ringbox")) << t.dump();
-  EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
-  int code;
-  EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
-  EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kReleased);
-  t.type("exit\r");
+TEST_F(RingboxTmux, SessionAskedFor)
+{
+    ASSERT_NO_FATAL_FAILURE(attach(t));
+    t.type("./ringbox --session\r");
+    ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-D to activate ringbox")) << t.dump();
+    EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
+    int code;
+    EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
+    EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kReleased);
+    t.type("exit\r");
 }
 
 // TMUX naming a server that has gone: ringbox hosts its session.
-TEST_F(RingboxTmux, ServerGoneHostsTheSession) {
-  t.setenv("TMUX", dir + "/gone.sock,1,0");
-  ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
-  int code;
-  EXPECT_EQ(run("ringbox", &code), kLoaded) << t.dump();
-  EXPECT_EQ(code, 1);
-  leave_all(1);
+TEST_F(RingboxTmux, ServerGoneHostsTheSession)
+{
+    t.setenv("TMUX", dir + "/gone.sock,1,0");
+    ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+    int code;
+    EXPECT_EQ(run("ringbox", &code), kLoaded) << t.dump();
+    EXPECT_EQ(code, 1);
+    leave_all(1);
 }
 
 // The pop-up comes over whichever pane is active: in a second window, in
 // a pane beside another (the client large enough for two 80-column
 // panes), and over vim on the alternate screen.
-TEST_F(RingboxTmux, AnyPaneOfTheServer) {
-  Terminal big(161, 51);
-  session_terminal(big, dir, dir, dir);  // its run directory is the fixture's, made already
-  ASSERT_NO_FATAL_FAILURE(attach(big));
-  ASSERT_NO_FATAL_FAILURE(install(big));
-  int code;
+TEST_F(RingboxTmux, AnyPaneOfTheServer)
+{
+    Terminal big(161, 51);
+    session_terminal(big, dir, dir, dir);  // its run directory is the fixture's, made already
+    ASSERT_NO_FATAL_FAILURE(attach(big));
+    ASSERT_NO_FATAL_FAILURE(install(big));
+    int code;
 
-  tmux({"new-window", "-c", dir});
-  ASSERT_TRUE(big.wait_until([&] { return tmux({"display-message", "-p", "#{window_index}"}) == "1\n"; }));
-  pane_run(big, "sh show.sh", &code);
-  ASSERT_NO_FATAL_FAILURE(dial_here(big, "(555) 123-4567 ", kLongDistance));
+    tmux({"new-window", "-c", dir});
+    ASSERT_TRUE(big.wait_until([&] { return tmux({"display-message", "-p", "#{window_index}"}) == "1\n"; }));
+    pane_run(big, "sh show.sh", &code);
+    ASSERT_NO_FATAL_FAILURE(dial_here(big, "(555) 123-4567 ", kLongDistance));
 
-  tmux({"split-window", "-h", "-c", dir});
-  ASSERT_TRUE(big.wait_until([&] { return tmux({"display-message", "-p", "#{pane_left}"}) == "81\n"; }))
-      << tmux({"list-panes"});
-  pane_run(big, "printf '\\n\\n   \\033[7m555-123-9876\\033[0m here\\n'", &code);
-  ASSERT_NO_FATAL_FAILURE(dial_here(big, "555-123-9876 ", "ATZ\rAT&F\rATS7=10\rATDT0555-123-9876 ,,,,01\r"));
+    tmux({"split-window", "-h", "-c", dir});
+    ASSERT_TRUE(big.wait_until([&] {
+        return tmux({"display-message", "-p", "#{pane_left}"}) == "81\n";
+    })) << tmux({"list-panes"});
+    pane_run(big, "printf '\\n\\n   \\033[7m555-123-9876\\033[0m here\\n'", &code);
+    ASSERT_NO_FATAL_FAILURE(dial_here(big, "555-123-9876 ", "ATZ\rAT&F\rATS7=10\rATDT0555-123-9876 ,,,,01\r"));
 
-  if (std::system("command -v vim >/dev/null") != 0) GTEST_SKIP() << "vim is not installed";
-  spit(dir + "/notes.txt", "Call Archer at (212) 555-0199 today\n");
-  big.type("vim -u NONE -N -i NONE -c 'syntax off' notes.txt\r");
-  ASSERT_TRUE(big.wait_until([&] { return tmux({"display-message", "-p", "#{alternate_on}"}) == "1\n"; }));
-  ASSERT_TRUE(big.wait_for("Call Archer at (212) 555-0199 today")) << big.dump();
-  ASSERT_NO_FATAL_FAILURE(dial_here(big, "(212) 555-0199 ", "ATZ\rAT&F\rATS7=10\rATDT0(212) 555-0199 ,,,,01\r"));
-  big.type(":q\r");
+    if (std::system("command -v vim >/dev/null") != 0) GTEST_SKIP() << "vim is not installed";
+    spit(dir + "/notes.txt", "Call Archer at (212) 555-0199 today\n");
+    big.type("vim -u NONE -N -i NONE -c 'syntax off' notes.txt\r");
+    ASSERT_TRUE(big.wait_until([&] { return tmux({"display-message", "-p", "#{alternate_on}"}) == "1\n"; }));
+    ASSERT_TRUE(big.wait_for("Call Archer at (212) 555-0199 today")) << big.dump();
+    ASSERT_NO_FATAL_FAILURE(dial_here(big, "(212) 555-0199 ", "ATZ\rAT&F\rATS7=10\rATDT0(212) 555-0199 ,,,,01\r"));
+    big.type(":q\r");
 }
 
 }  // namespace

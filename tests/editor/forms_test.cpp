@@ -82,10 +82,10 @@ phone_base entry_of(const char *name, const char *ac, const char *num, char ld)
 bool same(const phone_base &a, const phone_base &b)
 {
     return std::string(a.name) == b.name && std::string(a.a_c) == b.a_c && std::string(a.ph_num) == b.ph_num &&
-           a.long_dist == b.long_dist;
+        a.long_dist == b.long_dist;
 }
 
-} // namespace
+}  // namespace
 
 // Each allocation of the form fails in turn, until there is enough.
 TEST_F(Forms, PhoneFormsWithoutMemoryChangeNothing)
@@ -170,10 +170,20 @@ TEST_F(Forms, EditingAnEntryKeepsTheBytesOfTheFieldsLeftAlone)
         const char *keys;  // typed into the name first
         std::string name_after;
     } cases[] = {
-        {"0 bytes, Esc at once", "2\0"s "1", "555\0"s "1234", 'y', "", name},
+        {"0 bytes, Esc at once",
+         "2\0"s
+         "1",
+         "555\0"s
+         "1234",
+         'y', "", name},
         {"no flag at all", "\0\0\0"s, std::string(8, '\0'), '\0', "", name},
         {"the resident's own long-distance mark", "617", "555-1234", '*', "", name},
-        {"the name typed over", "2\0"s "1", "555\0"s "1234", 'Y', "Bob", "Bob" + std::string(37, ' ')},
+        {"the name typed over",
+         "2\0"s
+         "1",
+         "555\0"s
+         "1234",
+         'Y', "Bob", "Bob" + std::string(37, ' ')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,13 +228,17 @@ TEST_F(Forms, Validators)
         std::vector<const char *> good, bad;
         const char *msg;
     } cases[] = {
-        {validate_port, {"COM1", "COM2", "COM3", "COM4"}, {"COM5", "com1", "COM ", "    ", "XOM1"},
+        {validate_port,
+         {"COM1", "COM2", "COM3", "COM4"},
+         {"COM5", "com1", "COM ", "    ", "XOM1"},
          "Enter COM1, COM2, COM3 or COM4"},
         {validate_parity, {"N", "E", "O"}, {"n", "e", "X", " "}, "Enter E(Even), O(Odd), or N(No) parity"},
         {validate_bits, {"7", "8"}, {"9", "6", " "}, "Enter 7 or 8 data bits"},
         {validate_stop, {"1", "2"}, {"0", "3", " "}, "Enter 1 or 2 stop bits"},
-        {validate_baud, {"0110", "0150", "0300", "0600", "1200", "2400", "4800", "9600"},
-         {"300 ", " 300", "19200", "0000", "    "}, "Enter 300, 1200, or 2400 baud"},
+        {validate_baud,
+         {"0110", "0150", "0300", "0600", "1200", "2400", "4800", "9600"},
+         {"300 ", " 300", "19200", "0000", "    "},
+         "Enter 300, 1200, or 2400 baud"},
     };
     for (const auto &c : cases) {
         for (const char *v : c.good) {

@@ -22,10 +22,10 @@ inline void type_keys(const std::string &s)
         const char *name;
         uint16_t bios;
     } keys[] = {
-        {"Left", 0x4B00}, {"Right", 0x4D00}, {"Up", 0x4800}, {"Down", 0x5000}, {"Del", 0x5300},
-        {"Ins", 0x5200}, {"Home", 0x4700}, {"End", 0x4F00}, {"PgUp", 0x4900}, {"PgDn", 0x5100},
-        {"F1", 0x3B00}, {"F2", 0x3C00}, {"F10", 0x4400}, {"Esc", 0x011B}, {"Enter", 0x1C0D},
-        {"Tab", 0x0F09}, {"BS", 0x0E08}, {"LF", 0x1C0A}, {"Alt-X", 0x2D00},
+        {"Left", 0x4B00}, {"Right", 0x4D00}, {"Up", 0x4800},  {"Down", 0x5000},  {"Del", 0x5300},
+        {"Ins", 0x5200},  {"Home", 0x4700},  {"End", 0x4F00}, {"PgUp", 0x4900},  {"PgDn", 0x5100},
+        {"F1", 0x3B00},   {"F2", 0x3C00},    {"F10", 0x4400}, {"Esc", 0x011B},   {"Enter", 0x1C0D},
+        {"Tab", 0x0F09},  {"BS", 0x0E08},    {"LF", 0x1C0A},  {"Alt-X", 0x2D00},
     };
     for (size_t i = 0; i < s.size(); i++) {
         if (s[i] != '{') {

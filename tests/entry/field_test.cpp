@@ -51,13 +51,12 @@ const Case cases[] = {
     {"Ins twice is overwrite again", "____", 'a', "ATDT", 0, "{Ins}{Ins}X{Esc}", "XTDT", KEY_ESC, 0},
     // Short strings (the settings form's).
     {"typed at the terminator lengthens by one", msk20, 'a', "AT", 0, "{Right}{Right}Z{Esc}", "ATZ", KEY_ESC, 0},
-    {"typed past the end fills the gap", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Right}Z{Esc}", "AT  Z",
-     KEY_ESC, 0},
+    {"typed past the end fills the gap", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Right}Z{Esc}", "AT  Z", KEY_ESC,
+     0},
     {"Del past the end does nothing", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Del}{Esc}", "AT", KEY_ESC, 0},
     {"Del in a short string keeps its length", msk20, 'a', "ATZ", 0, "{Del}{Esc}", "TZ ", KEY_ESC, 0},
     {"insert at the end of a short string", msk20, 'a', "AT", 1, "{Right}{Right}X{Esc}", "ATX", KEY_ESC, 0},
-    {"Backspace at the end of a short string", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{BS}{Esc}", "AT", KEY_ESC,
-     0},
+    {"Backspace at the end of a short string", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{BS}{Esc}", "AT", KEY_ESC, 0},
     // Types.
     {"A upper-cases", "____", 'A', "    ", 0, "ab1{Esc}", "AB1 ", KEY_ESC, 0},
     {"a keeps", "____", 'a', "    ", 0, "aB.{Esc}", "aB. ", KEY_ESC, 0},
@@ -113,8 +112,8 @@ TEST_F(Field, Table)
 
 TEST_F(Field, TheTwentyEndingKeys)
 {
-    const int16_t ending[] = {9, 10, 13, 27, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196,
-                              199, 200, 201, 207, 208, 209};
+    const int16_t ending[] = {9,   10,  13,  27,  187, 188, 189, 190, 191, 192,
+                              193, 194, 195, 196, 199, 200, 201, 207, 208, 209};
     int n = 0;
     for (int16_t c = -1; c < 400; c++) {
         bool listed = std::find(std::begin(ending), std::end(ending), c) != std::end(ending);
@@ -166,8 +165,7 @@ TEST_F(Field, InsSetsTheCursorShapeAndNothingElseDoes)
                    EXPECT_EQ(insert_mode, 1);
                    EXPECT_EQ(pc_bios.cur_start << 8 | pc_bios.cur_end, 0x0106);
                }},
-              {"{Esc}",
-               [] {
+              {"{Esc}", [] {
                    EXPECT_EQ(insert_mode, 0);
                    EXPECT_EQ(pc_bios.cur_start << 8 | pc_bios.cur_end, 0x0607);
                }}}};
@@ -182,8 +180,14 @@ TEST_F(Field, Justification)
     struct J {
         const char *in, *rj, *zf;
     } cases[] = {
-        {"", "", ""},          {"    ", "    ", "    "}, {"0000", "    ", "0000"}, {"12  ", "  12", "0012"},
-        {"0 1 ", "   1", "00 1"}, {" 3  ", "   3", "00 3"}, {"1234", "1234", "1234"}, {"a b ", " a b", "0a b"},
+        {"", "", ""},
+        {"    ", "    ", "    "},
+        {"0000", "    ", "0000"},
+        {"12  ", "  12", "0012"},
+        {"0 1 ", "   1", "00 1"},
+        {" 3  ", "   3", "00 3"},
+        {"1234", "1234", "1234"},
+        {"a b ", " a b", "0a b"},
     };
     for (const J &c : cases) {
         char a[8], b[8];
@@ -201,9 +205,9 @@ TEST_F(Field, ValidateDate)
     struct D {
         const char *date;
         int16_t ok;
-    } cases[] = {{"290200", 0}, {"290201", -1}, {"      ", 0}, {"", 0},       {"011300", -1}, {"000100", -1},
-                 {"010100", 0}, {"310100", 0},  {"320100", -1}, {"300204", -1}, {"290296", 0}, {"2902 0", -1},
-                 {"29021", -1}, {"2902000", -1}, {"ab0100", -1}, {"310800", 0}, {"311100", -1}};
+    } cases[] = {{"290200", 0}, {"290201", -1},  {"      ", 0},  {"", 0},        {"011300", -1}, {"000100", -1},
+                 {"010100", 0}, {"310100", 0},   {"320100", -1}, {"300204", -1}, {"290296", 0},  {"2902 0", -1},
+                 {"29021", -1}, {"2902000", -1}, {"ab0100", -1}, {"310800", 0},  {"311100", -1}};
     for (const D &c : cases) {
         unsigned long beeps = headless_beeps();
         EXPECT_EQ(validate_date(c.date), c.ok) << c.date;
@@ -215,4 +219,4 @@ TEST_F(Field, ValidateDate)
     }
 }
 
-} // namespace
+}  // namespace

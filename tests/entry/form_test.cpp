@@ -24,8 +24,7 @@ namespace {
 std::string vlog;
 int refusals[4];
 
-template <int N>
-int16_t check(char *, int16_t key)
+template <int N> int16_t check(char *, int16_t key)
 {
     vlog += (vlog.empty() ? "" : " ") + std::to_string(N) + ":" + std::to_string(key);
     if (refusals[N] > 0) {
@@ -138,8 +137,7 @@ TEST_F(Form, RefusedDateStaysWithoutTheFieldsCheck)
     FIELD *fd = establish_field(w, 20, 1, "______", d, 'D');
     fd->fvalid = check<0>;
     f[3]->fvalid = nullptr;
-    Script s{{{"{Up}290201",
-               nullptr},
+    Script s{{{"{Up}290201", nullptr},
               {"290200",
                [&] {
                    EXPECT_EQ(headless_row(23, 51, 12), "Invalid date");
@@ -198,7 +196,11 @@ TEST_F(Form, ProtectedFieldsArePassedOver)
     EXPECT_STREQ(b2, "   ");
 }
 
-void no_key_wanted(void *) { ADD_FAILURE() << "waits for a key"; headless_key(0x011B); }
+void no_key_wanted(void *)
+{
+    ADD_FAILURE() << "waits for a key";
+    headless_key(0x011B);
+}
 
 TEST_F(Form, NothingToEditEndsAtOnce)
 {
@@ -303,4 +305,4 @@ TEST_F(Form, HundredFormsLeaveNoFieldBehind)
     EXPECT_EQ(listhead, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@ namespace {
 std::string calls;  // each action as "item/arg"
 void (*during_action)() = nullptr;
 
-template <int N>
-void action(int16_t item, int16_t one)
+template <int N> void action(int16_t item, int16_t one)
 {
     EXPECT_EQ(item, N);
     calls += (calls.empty() ? "" : " ") + std::to_string(item) + "/" + std::to_string(one);
@@ -153,7 +152,13 @@ TEST_F(Menu, CursorHiddenWhileWaitingAndPutBack)
         EXPECT_EQ(lit(tmn), 2);
     };
     auto hidden = [] { EXPECT_FALSE(pc_cursor_visible()) << (int)pc_bios.cur_col << ',' << (int)pc_bios.cur_row; };
-    Script s{{{"c", hidden}, {"x", [&] { hidden(); EXPECT_EQ(lit(tmn), 2); }}, {"{Esc}", hidden}}};
+    Script s{{{"c", hidden},
+              {"x",
+               [&] {
+                   hidden();
+                   EXPECT_EQ(lit(tmn), 2);
+               }},
+              {"{Esc}", hidden}}};
     s.start();
     menu_select(" Ringbox Data Entry Main Menu ", tmn);
     EXPECT_TRUE(s.done());
@@ -195,4 +200,4 @@ TEST_F(Menu, WithoutMemoryTheBarDoesNothing)
     EXPECT_EQ(pc_bios.cur_row, 12);
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,14 @@ void check(bool ok, const char *what)
 // Sequences of a terminal's own, as the terminal front end gives them from
 // terminfo: some are prefixes of others and of the built-in forms.
 const keydec_key table[] = {
-    {"\x1bOA", 0x4800, 0}, {"\x1b[11~", 0x3B00, 0}, {"\x1b[[A", 0x3B00, 0},
-    {"\x1b[1;2P", 0x5400, KF_LSHIFT}, {"\x1b", 0x011B, 0}, {"\x1b" "O", 0x1800, KF_ALT},
+    {"\x1bOA", 0x4800, 0},
+    {"\x1b[11~", 0x3B00, 0},
+    {"\x1b[[A", 0x3B00, 0},
+    {"\x1b[1;2P", 0x5400, KF_LSHIFT},
+    {"\x1b", 0x011B, 0},
+    {"\x1b"
+     "O",
+     0x1800, KF_ALT},
     {"\x1b[1;2R", 0x5600, KF_LSHIFT},
 };
 
@@ -44,8 +50,8 @@ struct seen {
     const uint8_t *stream;  // every byte fed, from the first
     const key_decoder *d;
     size_t keys;
-    uint64_t end;           // where the last event ended
-    uint64_t no_answer;     // no answer begins before this
+    uint64_t end;        // where the last event ended
+    uint64_t no_answer;  // no answer begins before this
 };
 
 bool bytes_are(const seen *s, const key_event *e, const char *text)
@@ -114,7 +120,7 @@ int take_all(const key_event *e, void *arg)
     return ANSWER_TAKEN;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -176,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         bool hot = relay_keys(&relay, read.data(), n, pass, after);
         if (!hot) {
-            check(pass == std::string((const char *)read.data(), n), "a byte lost or changed on its way to the program");
+            check(pass == std::string((const char *)read.data(), n),
+                  "a byte lost or changed on its way to the program");
             follow(&marks, read.data(), n);
             check(relay.in_paste == marks.in_paste, "the relay's paste is not the marks'");
             continue;

@@ -61,7 +61,7 @@ void setup()
     });
 }
 
-} // namespace
+}  // namespace
 
 // Input: one byte for the heap size, one for the number of list keys, the
 // keys, then the file.

@@ -55,7 +55,7 @@ bool in(int v, std::initializer_list<int> ok)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

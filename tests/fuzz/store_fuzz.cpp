@@ -114,7 +114,8 @@ std::string compare(tsr_store &s, VtermRef &o)
             const tsr_cell &c = line[col];
             auto at = [&] { return "row " + std::to_string(row) + " col " + std::to_string(col) + ": "; };
             for (int i = 0; i < ST_CHARS; i++) {
-                if (c.ch[i] != v.chars[i]) return at() + "char " + std::to_string(c.ch[i]) + " != " + std::to_string(v.chars[i]);
+                if (c.ch[i] != v.chars[i])
+                    return at() + "char " + std::to_string(c.ch[i]) + " != " + std::to_string(v.chars[i]);
                 if (!v.chars[i]) break;
             }
             tsr_color bg = vterm_ref_color(v.bg, false);
@@ -132,8 +133,8 @@ std::string compare(tsr_store &s, VtermRef &o)
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(o.vt), &pos);
     if (pos.row != s.cur_row || pos.col != s.cur_col)
-        return "cursor " + std::to_string(s.cur_row) + "," + std::to_string(s.cur_col) + " != " +
-               std::to_string(pos.row) + "," + std::to_string(pos.col);
+        return "cursor " + std::to_string(s.cur_row) + "," + std::to_string(s.cur_col) +
+            " != " + std::to_string(pos.row) + "," + std::to_string(pos.col);
     return "";
 }
 
@@ -195,7 +196,7 @@ void same_screen(const tsr_store &a, const tsr_store &b)
     check(cell_equal(a.pen, b.pen), "the store behind has another pen");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -42,8 +42,8 @@ inline void grammar_utf8(std::string &o, uint32_t c)
 // count, or a run of digits no number holds.
 inline std::string grammar_number(grammar_source &r, bool *safe)
 {
-    static const char *const big[] = {"65535", "65536", "99999", "2147483646", "2147483647", "4294967297",
-                                      "99999999999999999999"};
+    static const char *const big[] = {
+        "65535", "65536", "99999", "2147483646", "2147483647", "4294967297", "99999999999999999999"};
     switch (r.below(8)) {
     case 0: return "";
     case 1: {
@@ -76,7 +76,7 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
     case 3: {  // C1 controls as escapes
         unsigned c = 0x40 + r.below(32);
         if (c == '[' || c == ']' || c == 'P') c = 'D';
-        if (c == 'N' || c == 'O') *safe = false;  // the next character from another set
+        if (c == 'N' || c == 'O') *safe = false;              // the next character from another set
         if (c == 'X' || c == '^' || c == '_') *safe = false;  // SOS, PM, APC: strings dropped
         o += '\x1b';
         o += (char)c;
@@ -109,8 +109,8 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
         unsigned groups = r.below(r.chance(3) ? 12 : 4), args = 0;
         for (unsigned g = 0; g < groups; g++) {
             if (g) o += ';', args++;
-            static const char *const plain[] = {"0", "1", "2", "3", "4", "5", "7", "8", "9", "21", "22", "23", "24",
-                                                "25", "27", "28", "29", "39", "49", "59", "10", "11", "19"};
+            static const char *const plain[] = {"0",  "1",  "2",  "3",  "4",  "5",  "7",  "8",  "9",  "21", "22", "23",
+                                                "24", "25", "27", "28", "29", "39", "49", "59", "10", "11", "19"};
             unsigned k = r.below(8);
             std::string t;
             if (k < 3) t = plain[r.below(23)];
@@ -126,7 +126,7 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
                     t += std::string(1, sep) + "2" + sep;
                     if (sep == ':' && r.chance(3)) t += ":", args++;
                     t += std::to_string(r.below(256)) + sep + std::to_string(r.below(256)) + sep +
-                         std::to_string(r.below(256));
+                        std::to_string(r.below(256));
                     args += 4;
                 }
             }
@@ -201,9 +201,9 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
         return o;
     }
     case 16: {  // escapes
-        static const char *const esc[] = {"\0337", "\0338", "\033c", "\033D", "\033E", "\x1bM",
-                                          "\x1bH", "\x1b=", "\x1b>", "\x1b#8", "\x1b(0", "\x1b(B", "\x1b)0", "\x0e",
-                                          "\x0f", "\x1b#6", "\x1b#3"};
+        static const char *const esc[] = {"\0337",  "\0338", "\033c", "\033D",  "\033E",  "\x1bM",
+                                          "\x1bH",  "\x1b=", "\x1b>", "\x1b#8", "\x1b(0", "\x1b(B",
+                                          "\x1b)0", "\x0e",  "\x0f",  "\x1b#6", "\x1b#3"};
         return esc[r.below(17)];
     }
     case 17: {  // modes
@@ -223,4 +223,3 @@ inline std::string grammar_piece(grammar_source &r, bool *safe)
     }
     }
 }
-

@@ -21,7 +21,7 @@ long now_ms()
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
 }
 
-} // namespace
+}  // namespace
 
 pid_t start(const std::vector<std::string> &argv, std::string *first, const std::string &err_path,
             const std::vector<std::string> &env)
@@ -65,4 +65,4 @@ pid_t start(const std::vector<std::string> &argv, std::string *first, const std:
     return pid;
 }
 
-} // namespace modemrun
+}  // namespace modemrun

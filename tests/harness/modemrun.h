@@ -14,6 +14,6 @@ namespace modemrun {
 // standard output, put in *first without its line end (modemsim:
 // "tty PATH", once its link is there). Its pid, or -1.
 pid_t start(const std::vector<std::string> &argv, std::string *first, const std::string &err_path = "",
-             const std::vector<std::string> &env = {});
+            const std::vector<std::string> &env = {});
 
-} // namespace modemrun
+}  // namespace modemrun

@@ -45,8 +45,8 @@ int bar_row()
     if (row < homeline || row > botline - 1)
         return ::testing::AssertionFailure() << "bar on " << row << " outside rows " << homeline << "-" << botline - 1;
     if (row_name(row) != trimmed(thisphone->name))
-        return ::testing::AssertionFailure() << "bar shows " << row_name(row) << ", thisphone is "
-                                             << trimmed(thisphone->name);
+        return ::testing::AssertionFailure()
+            << "bar shows " << row_name(row) << ", thisphone is " << trimmed(thisphone->name);
     return ::testing::AssertionSuccess();
 }
 
@@ -70,7 +70,7 @@ TEST_F(Browser, ThreeEntriesScrollRoundTheRingBothWays)
         Names shown;
         int bar;
     } states[] = {
-        {{"A", "B", "C"}, 5},  // at the start
+        {{"A", "B", "C"}, 5},                                              // at the start
         {{"A", "B", "C"}, 6}, {{"A", "B", "C"}, 7}, {{"B", "C", "A"}, 7},  // Down x3
         {{"B", "C", "A"}, 6}, {{"B", "C", "A"}, 5}, {{"A", "B", "C"}, 5},  // Up x3
     };
@@ -125,7 +125,8 @@ TEST_F(Browser, TheHeaderNamesTheColumnsOfEveryRow)
         EXPECT_EQ(headless_row(6, 11, 58), "Next door                                      555-9876[ ]");
         EXPECT_EQ(text_at(1, 11, 58), "       Up or down arrow to scroll, return to select,");
         EXPECT_EQ(text_at(2, 11, 58), "                     escape to end.");
-        for (int row : {0, 3, 4, 20, 22}) EXPECT_EQ(headless_char(row, 70), row == 0 || row == 4 || row == 20 ? 0xBB : 0xBC);
+        for (int row : {0, 3, 4, 20, 22})
+            EXPECT_EQ(headless_char(row, 70), row == 0 || row == 4 || row == 20 ? 0xBB : 0xBC);
         for (int row : {10, 24}) EXPECT_EQ(headless_attr(row, 5), 0);  // outside the boxes
         EXPECT_EQ(headless_attr(23, 40), 0);
     });
@@ -201,9 +202,16 @@ TEST_F(Browser, DeletingFromTwentyDownToTenKeepsCountAndBarRight)
     exec2_does = [] { del_rec(); };
     // Between deletions the bar goes to the first row, to the last row,
     // past it (scrolling) and back up.
-    const std::vector<std::vector<uint16_t>> moves = {
-        {}, std::vector<uint16_t>(13, K_DOWN), {K_DOWN, K_DOWN}, {K_UP}, {K_UP, K_UP, K_UP},
-        std::vector<uint16_t>(20, K_DOWN), {}, {K_UP}, {K_DOWN, K_DOWN, K_DOWN, K_DOWN}, {}};
+    const std::vector<std::vector<uint16_t>> moves = {{},
+                                                      std::vector<uint16_t>(13, K_DOWN),
+                                                      {K_DOWN, K_DOWN},
+                                                      {K_UP},
+                                                      {K_UP, K_UP, K_UP},
+                                                      std::vector<uint16_t>(20, K_DOWN),
+                                                      {},
+                                                      {K_UP},
+                                                      {K_DOWN, K_DOWN, K_DOWN, K_DOWN},
+                                                      {}};
     std::vector<uint16_t> keys;
     for (const auto &m : moves) {
         keys.insert(keys.end(), m.begin(), m.end());
@@ -298,7 +306,11 @@ TEST_F(Browser, TheCoreRunsWithoutSavingTheScreenAndEndsFromEnter)
     Picked::ended_on = 2;
     textattr(0x07);
     int bar_after_first = 0;
-    script({[] { key(K_DOWN); }, [] { key(K_ENTER); }, [&] { bar_after_first = bar_row(); key(K_ENTER); }});
+    script({[] { key(K_DOWN); }, [] { key(K_ENTER); },
+            [&] {
+                bar_after_first = bar_row();
+                key(K_ENTER);
+            }});
     EXPECT_EQ(browse(&ops), 0);
     EXPECT_EQ(Picked::calls, 2);
     EXPECT_EQ(Picked::name, "B");
@@ -309,10 +321,14 @@ TEST_F(Browser, TheCoreRunsWithoutSavingTheScreenAndEndsFromEnter)
     phone_base *none = nullptr;
     int16_t zero = 0;
     const browse_ops empty = {10, 4, &none, &zero, 0, browse_box, Picked::enter};
-    script({[] { key(K_DOWN); }, [] { key(K_UP); }, [] { EXPECT_EQ(bar_row(), -1); key(K_ESC); }});
+    script({[] { key(K_DOWN); }, [] { key(K_UP); },
+            [] {
+                EXPECT_EQ(bar_row(), -1);
+                key(K_ESC);
+            }});
     EXPECT_EQ(browse(&empty), 0);
     EXPECT_EQ(botline, 5);
 }
 
-} // namespace
-} // namespace pbtest
+}  // namespace
+}  // namespace pbtest

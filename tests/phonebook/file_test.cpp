@@ -54,8 +54,14 @@ TEST_F(PhoneFile, AMissingFileIsCreatedAndTheFirstEntryEnteredAndWritten)
 {
     std::string shown, on_disk = "unread";
     script({
-        [&] { shown = dialog_text(); type(" "); },
-        [&] { on_disk = read_file(); key(K_ESC); },  // the list is up
+        [&] {
+            shown = dialog_text();
+            type(" ");
+        },
+        [&] {
+            on_disk = read_file();
+            key(K_ESC);
+        },  // the list is up
     });
     readfile();
     EXPECT_EQ(shown, "File does not exist... Creating, Now going into auto insert mode");
@@ -68,7 +74,10 @@ TEST_F(PhoneFile, AnEmptyFileOpensAnEmptyListWithoutAMessage)
 {
     write_file("");
     std::string shown = "unread";
-    script({[&] { shown = dialog_text(); key(K_ESC); }});
+    script({[&] {
+        shown = dialog_text();
+        key(K_ESC);
+    }});
     readfile();
     EXPECT_EQ(shown, "");
     EXPECT_EQ(callins_made, 0);
@@ -78,8 +87,13 @@ TEST_F(PhoneFile, AnEmptyFileOpensAnEmptyListWithoutAMessage)
 TEST_F(PhoneFile, ZeroBytesInsideAFieldAreWrittenBackAsRead)
 {
     using namespace std::string_literals;
-    const std::string odd = record("Sm\0th\0"s + std::string(33, 'x'), "2\0"s "1", "555\0"s "1234", 'y') +
-                            record("\0"s, "\0\0\0"s, std::string(8, '\0'), 'n');
+    const std::string odd = record("Sm\0th\0"s + std::string(33, 'x'),
+                                   "2\0"s
+                                   "1",
+                                   "555\0"s
+                                   "1234",
+                                   'y') +
+        record("\0"s, "\0\0\0"s, std::string(8, '\0'), 'n');
     load(odd);
     EXPECT_EQ(writefile(), 0);
     EXPECT_EQ(read_file(), odd);
@@ -111,8 +125,14 @@ TEST_F(PhoneFile, APhoneBookTooLargeToCountIsRefusedWholeAndLeftAsItIs)
         const std::string bytes = numbered(n);
         write_file(bytes);
         std::vector<std::string> shown;
-        script({[&] { shown.push_back(dialog_text()); type(" "); },
-                [&] { shown.push_back("LIST"); key(K_ESC); }});
+        script({[&] {
+                    shown.push_back(dialog_text());
+                    type(" ");
+                },
+                [&] {
+                    shown.push_back("LIST");
+                    key(K_ESC);
+                }});
         readfile();
         EXPECT_EQ(shown, (Names{"Too many records in the phone book, not opened"}));
         EXPECT_EQ(phonelist, nullptr);
@@ -151,8 +171,14 @@ TEST_F(PhoneFile, WhenMemoryRunsOutTheFileIsNeverRewrittenWithPartOfIt)
         write_file(bytes);
         alloc_left = c.memory;
         std::vector<std::string> shown;
-        script({[&] { shown.push_back(dialog_text()); type(" "); },
-                [&] { shown.push_back(dialog_text()); type(" "); }});
+        script({[&] {
+                    shown.push_back(dialog_text());
+                    type(" ");
+                },
+                [&] {
+                    shown.push_back(dialog_text());
+                    type(" ");
+                }});
         EXPECT_EQ(loadfile(), c.result) << c.memory;
         EXPECT_EQ(phonecount, c.count);
         EXPECT_EQ(phonecut, c.result == 0);
@@ -173,7 +199,14 @@ TEST_F(PhoneFile, WithoutMemoryForOneEntryThePhoneBookDoesNotOpen)
     write_file(numbered(2));
     alloc_left = 0;
     int waits = 0;
-    script({[&] { waits++; type(" "); }, [&] { waits++; key(K_ESC); }});
+    script({[&] {
+                waits++;
+                type(" ");
+            },
+            [&] {
+                waits++;
+                key(K_ESC);
+            }});
     readfile();
     EXPECT_EQ(waits, 1);  // the message only, no list
     EXPECT_EQ(read_file(), numbered(2));
@@ -184,8 +217,14 @@ TEST_F(PhoneFile, AReadErrorStopsLoadingAndKeepsTheFile)
     // A regular file that opens, but every read fails.
     std::filesystem::create_symlink("/proc/self/mem", path());
     std::vector<std::string> shown;
-    script({[&] { shown.push_back(dialog_text()); type(" "); },
-            [&] { shown.push_back(dialog_text()); type(" "); }});
+    script({[&] {
+                shown.push_back(dialog_text());
+                type(" ");
+            },
+            [&] {
+                shown.push_back(dialog_text());
+                type(" ");
+            }});
     EXPECT_EQ(loadfile(), 0);
     EXPECT_EQ(phonecount, 0);
     EXPECT_EQ(writefile(), -1);
@@ -294,8 +333,7 @@ TEST_F(PhoneFile, WithNoRoomForANewFileBesideItAWritableFileIsRewrittenInPlace)
     ino_t before = status_of(path()).st_ino;
     load(numbered(3));
     del_rec();  // two entries left: the file gets shorter
-    EXPECT_EXIT((filetest::become_user(), report_dialogs(), std::exit(writefile())), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT((filetest::become_user(), report_dialogs(), std::exit(writefile())), ::testing::ExitedWithCode(0), "");
     chmod(dir.c_str(), 0700);
     EXPECT_EQ(read_file(), numbered(3).substr(54));
     EXPECT_EQ(status_of(path()).st_ino, before);
@@ -311,8 +349,9 @@ TEST_F(PhoneFile, FilesUnderTheOldTemporaryNameAreTheUsersAndLeftAlone)
     const std::string tmp = dir + "/ringbox.tmp", victim = dir + "/victim", ghost = dir + "/ghost";
     enum { TO_FILE, TO_NOWHERE, USERS_OWN };
     for (int planted : {TO_FILE, TO_NOWHERE, USERS_OWN}) {
-        SCOPED_TRACE(planted == TO_FILE ? "a link to another file" : planted == TO_NOWHERE ? "a link to nowhere"
-                                                                                            : "the user's own file");
+        SCOPED_TRACE(planted == TO_FILE          ? "a link to another file"
+                         : planted == TO_NOWHERE ? "a link to nowhere"
+                                                 : "the user's own file");
         write_file(numbered(2));
         std::ofstream(victim) << "not a phone book";
         fs::remove(tmp);
@@ -358,5 +397,5 @@ TEST_F(PhoneFile, AFileThatExistsButCannotBeReadIsNeverReplaced)
     EXPECT_EQ(read_file(), numbered(2));
 }
 
-} // namespace
-} // namespace pbtest
+}  // namespace
+}  // namespace pbtest

@@ -44,7 +44,7 @@ std::string pad(const std::string &s, size_t width)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::string record(const std::string &name, const std::string &ac, const std::string &num, char ld)
 {
@@ -160,10 +160,7 @@ void PhoneBook::TearDown()
     std::filesystem::remove_all(dir);
 }
 
-void PhoneBook::write_file(const std::string &bytes) const
-{
-    std::ofstream(path(), std::ios::binary) << bytes;
-}
+void PhoneBook::write_file(const std::string &bytes) const { std::ofstream(path(), std::ios::binary) << bytes; }
 
 std::string PhoneBook::read_file() const
 {
@@ -173,10 +170,7 @@ std::string PhoneBook::read_file() const
     return s.str();
 }
 
-bool PhoneBook::file_exists(const std::string &name) const
-{
-    return std::filesystem::exists(dir + "/" + name);
-}
+bool PhoneBook::file_exists(const std::string &name) const { return std::filesystem::exists(dir + "/" + name); }
 
 std::vector<std::string> PhoneBook::names(const std::string &sub) const
 {
@@ -213,4 +207,4 @@ int exec2(void)
     return 0;
 }
 
-} // namespace pbtest
+}  // namespace pbtest

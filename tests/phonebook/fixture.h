@@ -15,13 +15,18 @@
 namespace pbtest {
 
 enum : uint16_t {
-    K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
-    K_ENTER = 0x1C0D, K_ESC = 0x011B, K_F1 = 0x3B00
+    K_UP = 0x4800,
+    K_DOWN = 0x5000,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_ENTER = 0x1C0D,
+    K_ESC = 0x011B,
+    K_F1 = 0x3B00
 };
 
 // One record of ringbox.dat.
-std::string record(const std::string &name, const std::string &ac = "555",
-                   const std::string &num = "123-4567", char ld = 'n');
+std::string record(const std::string &name, const std::string &ac = "555", const std::string &num = "123-4567",
+                   char ld = 'n');
 // Records named by the strings, or "Entry 000".. for a count.
 std::string records(const std::vector<std::string> &names);
 std::string numbered(int n);
@@ -72,4 +77,4 @@ struct PhoneBook : ::testing::Test {
     void load(const std::string &bytes);
 };
 
-} // namespace pbtest
+}  // namespace pbtest

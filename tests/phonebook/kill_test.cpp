@@ -97,8 +97,7 @@ void kill_rewrites(const std::string &dir, const std::string &book)
         ASSERT_EQ(fs::is_symlink(dir + "/ringbox.dat"), linked) << "run " << run;
     }
     EXPECT_GT(last_gen, runs);  // every run rewrote at least once
-    std::printf("%d runs, %ld rewrites, %d killed with a new file half written\n", runs, last_gen,
-                killed_mid_write);
+    std::printf("%d runs, %ld rewrites, %d killed with a new file half written\n", runs, last_gen, killed_mid_write);
 }
 
 // A directory of its own, gone with the test however it ends.
@@ -137,4 +136,4 @@ TEST(KilledRewrite, ThroughALinkLeavesTheWholeOldOrTheWholeNewPhoneBookBehindIt)
     kill_rewrites(d.path, book);
 }
 
-} // namespace
+}  // namespace

@@ -169,8 +169,8 @@ TEST_F(Saves, TwoSavesAtOnceEndWithTheWholeFileOfTheLaterOne)
             if (std::islower(*at)) v.kill_it();
             else v.step();
             const std::string now = read_file();
-            EXPECT_TRUE(now == old || now == a || now == b) << "step " << at - c.schedule << ": " << now.size()
-                                                            << " bytes";
+            EXPECT_TRUE(now == old || now == a || now == b)
+                << "step " << at - c.schedule << ": " << now.size() << " bytes";
         }
         for (Saver &v : s) {
             if (v.killed) continue;
@@ -427,5 +427,5 @@ TEST_F(Saves, ATelbookFileThatIsAFifoCannotBeOpenedAndNothingWaits)
     EXPECT_TRUE(fs::is_fifo(path()));
 }
 
-} // namespace
-} // namespace pbtest
+}  // namespace
+}  // namespace pbtest

@@ -47,7 +47,10 @@ TEST_F(Ring, InsertingStopsAtOneHundredEntries)
     for (const Case &c : cases) {
         load(numbered(c.loaded));
         std::string shown;
-        script({[&] { shown = dialog_text(); type(" "); }});
+        script({[&] {
+            shown = dialog_text();
+            type(" ");
+        }});
         EXPECT_EQ(ins_phone(), c.result) << c.loaded;
         EXPECT_EQ(phonecount, c.after);
         EXPECT_TRUE(ring_ok());
@@ -62,7 +65,10 @@ TEST_F(Ring, NoMemoryForANewEntryLeavesTheRingAsItWas)
     load(records({"A", "B"}));
     alloc_left = 0;
     std::string shown;
-    script({[&] { shown = dialog_text(); type(" "); }});
+    script({[&] {
+        shown = dialog_text();
+        type(" ");
+    }});
     EXPECT_EQ(ins_phone(), -1);
     EXPECT_EQ(shown, "Not enough memory for phonelist");
     EXPECT_EQ(ring_names(), (Names{"A", "B"}));
@@ -75,7 +81,7 @@ TEST_F(Ring, TheFirstEntryOfAnEmptyRingTakesThePlaceOfItsBlank)
     EXPECT_EQ(phonecount, 0);
     EXPECT_TRUE(ring_ok());  // the blank, linked to itself
     int before = allocs;
-    alloc_left = 0;          // needs no memory, so cannot fail
+    alloc_left = 0;  // needs no memory, so cannot fail
     ASSERT_EQ(callins(), 0);
     EXPECT_EQ(allocs, before);
     EXPECT_TRUE(ring_ok());
@@ -126,8 +132,14 @@ TEST_F(Ring, TheLastEntryGoesOnlyOnASecondYesAndIsReplacedAtOnce)
     for (const Case &c : cases) {
         load(records({"A"}));
         std::vector<std::string> shown;
-        script({[&] { shown.push_back(dialog_text()); type(c.answer); },
-                 [&] { shown.push_back(dialog_text()); type(" "); }});
+        script({[&] {
+                    shown.push_back(dialog_text());
+                    type(c.answer);
+                },
+                [&] {
+                    shown.push_back(dialog_text());
+                    type(" ");
+                }});
         EXPECT_EQ(del_rec(), 0);
         EXPECT_EQ(shown, c.dialogs);
         EXPECT_EQ(phonecount, 1);
@@ -143,12 +155,15 @@ TEST_F(Ring, DeletingFromAnEmptyRingChangesNothing)
 {
     load("");
     std::string shown;
-    script({[&] { shown = dialog_text(); type(" "); }});
+    script({[&] {
+        shown = dialog_text();
+        type(" ");
+    }});
     EXPECT_EQ(del_rec(), 0);
     EXPECT_EQ(shown, "No phone records to Delete");
     EXPECT_EQ(phonecount, 0);
     EXPECT_TRUE(ring_ok());
 }
 
-} // namespace
-} // namespace pbtest
+}  // namespace
+}  // namespace pbtest

@@ -64,43 +64,46 @@ void dial_each(Dialer &d, const std::vector<Answered> &rows)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, ModemAnswerInWordsDecidesWhetherTheCallWasMade)
 {
-    dial_each(*this, {
-        {{"--answer", "OK"}, ""},
-        {{"--answer", "CONNECT 2400"}, ""},
-        {{"--answer", "NO CARRIER"}, ""},  // a voice call dialed without ';'
-        {{"--answer", "none"}, ""},
-        {{"--answer", "ERROR"}, "Modem answered ERROR, call not made"},
-        {{"--answer", "NO DIALTONE"}, "Modem answered NO DIALTONE, call not made"},
-        {{"--answer", "BUSY"}, "Modem answered BUSY, call not made"},
-        {{"--answer", "NO ANSWER"}, "Modem answered NO ANSWER, call not made"},
-    });
+    dial_each(*this,
+              {
+                  {{"--answer", "OK"}, ""},
+                  {{"--answer", "CONNECT 2400"}, ""},
+                  {{"--answer", "NO CARRIER"}, ""},  // a voice call dialed without ';'
+                  {{"--answer", "none"}, ""},
+                  {{"--answer", "ERROR"}, "Modem answered ERROR, call not made"},
+                  {{"--answer", "NO DIALTONE"}, "Modem answered NO DIALTONE, call not made"},
+                  {{"--answer", "BUSY"}, "Modem answered BUSY, call not made"},
+                  {{"--answer", "NO ANSWER"}, "Modem answered NO ANSWER, call not made"},
+              });
 }
 
 TEST_F(Dialer, ModemAnswerInDigitsDecidesWhetherTheCallWasMade)
 {
-    dial_each(*this, {
-        {{"--answer", "0"}, ""},
-        {{"--answer", "3"}, ""},
-        {{"--answer", "10"}, ""},  // CONNECT 2400
-        {{"--answer", "4"}, "Modem answered 4 (ERROR), call not made"},
-        {{"--answer", "6"}, "Modem answered 6 (NO DIALTONE), call not made"},
-        {{"--answer", "7"}, "Modem answered 7 (BUSY), call not made"},
-        {{"--answer", "8"}, "Modem answered 8 (NO ANSWER), call not made"},
-    });
+    dial_each(*this,
+              {
+                  {{"--answer", "0"}, ""},
+                  {{"--answer", "3"}, ""},
+                  {{"--answer", "10"}, ""},  // CONNECT 2400
+                  {{"--answer", "4"}, "Modem answered 4 (ERROR), call not made"},
+                  {{"--answer", "6"}, "Modem answered 6 (NO DIALTONE), call not made"},
+                  {{"--answer", "7"}, "Modem answered 7 (BUSY), call not made"},
+                  {{"--answer", "8"}, "Modem answered 8 (NO ANSWER), call not made"},
+              });
 }
 
 TEST_F(Dialer, BridgeThatCannotCallIsNoCallMade)
 {
-    dial_each(*this, {
-        {{"--dial", ARGREC, path("calls"), "{}"}, ""},
-        {{"--dial", "false", "{}"}, "Modem answered ERROR, call not made"},
-        // `./setup run --dial adb ...` without adb installed
-        {{"--dial", path("adb"), "shell", "tel:{}"}, "Modem answered ERROR, call not made"},
-    });
+    dial_each(*this,
+              {
+                  {{"--dial", ARGREC, path("calls"), "{}"}, ""},
+                  {{"--dial", "false", "{}"}, "Modem answered ERROR, call not made"},
+                  // `./setup run --dial adb ...` without adb installed
+                  {{"--dial", path("adb"), "shell", "tel:{}"}, "Modem answered ERROR, call not made"},
+              });
     EXPECT_EQ(read_file("calls"), "5551234\n");
 }
 
@@ -110,12 +113,36 @@ TEST_F(Dialer, ResultCodesOfTheModem)
         const char *line;
         int meaning;
     } cases[] = {
-        {"OK", 1}, {"CONNECT", 1}, {"CONNECT 2400", 1}, {"CONNECT 14400", 1}, {"NO CARRIER", 1},
-        {" OK ", 1}, {"0", 1}, {"1", 1}, {"3", 1}, {"5", 1}, {"12", 1},
-        {"ERROR", -1}, {"NO DIALTONE", -1}, {"BUSY", -1}, {"NO ANSWER", -1},
-        {"4", -1}, {"6", -1}, {"7", -1}, {"8", -1}, {"BUSY ", -1},
-        {"RING", 0}, {"2", 0}, {"", 0}, {"ATDT555-1234", 0}, {"busy", 0}, {"BUSYBODY", 0},
-        {"CONNECTED", 0}, {"ERRORS", 0}, {"7 ", -1}, {"NO", 0},
+        {"OK", 1},
+        {"CONNECT", 1},
+        {"CONNECT 2400", 1},
+        {"CONNECT 14400", 1},
+        {"NO CARRIER", 1},
+        {" OK ", 1},
+        {"0", 1},
+        {"1", 1},
+        {"3", 1},
+        {"5", 1},
+        {"12", 1},
+        {"ERROR", -1},
+        {"NO DIALTONE", -1},
+        {"BUSY", -1},
+        {"NO ANSWER", -1},
+        {"4", -1},
+        {"6", -1},
+        {"7", -1},
+        {"8", -1},
+        {"BUSY ", -1},
+        {"RING", 0},
+        {"2", 0},
+        {"", 0},
+        {"ATDT555-1234", 0},
+        {"busy", 0},
+        {"BUSYBODY", 0},
+        {"CONNECTED", 0},
+        {"ERRORS", 0},
+        {"7 ", -1},
+        {"NO", 0},
     };
     for (auto &c : cases) EXPECT_EQ(modem_result(c.line), c.meaning) << "'" << c.line << "'";
 }

@@ -32,6 +32,7 @@ TEST_F(Dialer, BridgeRunsTheCommandWithTheNumberOfEachCall)
         "exit 0",
     };
     EXPECT_EQ(notes, expected);
-    EXPECT_EQ(read_file("calls"), "tel:5551234\t\t5551234\n"
-                                  "tel:02125551234\t01\t0212555123401\n");
+    EXPECT_EQ(read_file("calls"),
+              "tel:5551234\t\t5551234\n"
+              "tel:02125551234\t01\t0212555123401\n");
 }

@@ -133,10 +133,9 @@ std::vector<Received> parse(const std::string &file)
     return r;
 }
 
-} // namespace
+}  // namespace
 
-bool Modem::start(const std::string &link_path, const std::string &record_file,
-                  const std::vector<std::string> &extra)
+bool Modem::start(const std::string &link_path, const std::string &record_file, const std::vector<std::string> &extra)
 {
     link = link_path;
     record = record_file;
@@ -268,15 +267,9 @@ std::string Dialer::par(const std::string &first, const std::vector<std::string>
     return s;
 }
 
-std::string Dialer::default_par()
-{
-    return par("COM1N812400", {"ATZ\\rAT&F", "ATS7=10", "ATDT", "ATDT0", ",,,,01"});
-}
+std::string Dialer::default_par() { return par("COM1N812400", {"ATZ\\rAT&F", "ATS7=10", "ATDT", "ATDT0", ",,,,01"}); }
 
-void Dialer::start_modem()
-{
-    ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec")));
-}
+void Dialer::start_modem() { ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec"))); }
 
 int Dialer::line(const std::string &com) const
 {
@@ -299,4 +292,4 @@ bool Dialer::port_termios(struct termios *t) const
     return ok;
 }
 
-} // namespace dialtest
+}  // namespace dialtest

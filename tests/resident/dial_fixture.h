@@ -89,4 +89,4 @@ struct Dialer : ::testing::Test {
     bool port_termios(struct termios *t) const;
 };
 
-} // namespace dialtest
+}  // namespace dialtest

@@ -23,7 +23,7 @@ std::string line_for(const std::string &number, const std::string &when)
     return "Made call to:  " + number + " on " + t + "\r\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, LogLineByteForByte)
 {
@@ -32,10 +32,11 @@ TEST_F(Dialer, LogLineByteForByte)
     std::string after = dos_timetext();
     std::string log = read_file("ringbox.log");
     EXPECT_TRUE(log == line_for("(212) 555-1234 ", before) || log == line_for("(212) 555-1234 ", after)) << log;
-    EXPECT_TRUE(std::regex_match(log, std::regex("Made call to:  \\(212\\) 555-1234  on "
-                                                 "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
-                                                 "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                 "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\r\n")))
+    EXPECT_TRUE(std::regex_match(log,
+                                 std::regex("Made call to:  \\(212\\) 555-1234  on "
+                                            "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                                            "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                            "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\r\n")))
         << log;
     EXPECT_TRUE(shown.empty());
 }

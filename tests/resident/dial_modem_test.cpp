@@ -24,7 +24,7 @@ const char SUFFIXQ[] = "Do you want to attach your long";
 // Time from the byte ending `before` (counted from the start) to the next.
 double gap_after(const std::vector<Received> &r, size_t before) { return r[before].ms - r[before - 1].ms; }
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, DefaultSettingsSendBothStringsAndTheNumberWithPauses)
 {
@@ -49,8 +49,10 @@ TEST_F(Dialer, LongDistanceSuffixOnlyWhenAccepted)
     struct {
         char answer;
         const char *sent;
-    } cases[] = {{'Y', "ATDT0(212) 555-1234 ,,,,01\r"}, {'y', "ATDT0(212) 555-1234 ,,,,01\r"},
-                 {'N', "ATDT0(212) 555-1234 \r"}, {'\x1b', "ATDT0(212) 555-1234 \r"}};
+    } cases[] = {{'Y', "ATDT0(212) 555-1234 ,,,,01\r"},
+                 {'y', "ATDT0(212) 555-1234 ,,,,01\r"},
+                 {'N', "ATDT0(212) 555-1234 \r"},
+                 {'\x1b', "ATDT0(212) 555-1234 \r"}};
     write_file("ringbox.par", par("COM1N812400", {"", "", "ATDT", "ATDT0", ",,,,01"}));
     start_modem();
     size_t before = 0;
@@ -86,7 +88,7 @@ TEST_F(Dialer, InitialisationByteSetsTheLine)
         tcflag_t size;
         bool parenb, parodd, two_stop;
     } cases[] = {
-        {0x80, 0x02, 0x18, 0x04, B1200, CS7, true, false, true},  // 0x9E
+        {0x80, 0x02, 0x18, 0x04, B1200, CS7, true, false, true},    // 0x9E
         {0xA0, 0x03, 0x00, 0x00, B2400, CS8, false, false, false},  // 0xA3
         {0xE0, 0x03, 0x08, 0x00, B9600, CS8, true, true, false},
         {0x00, 0x02, 0x00, 0x04, B110, CS7, false, false, true},
@@ -124,10 +126,9 @@ TEST_F(Dialer, RefusedCodesLeaveThePortAlone)
     struct {
         int port, speed, bits, parity, stop, result;
     } cases[] = {
-        {4, 0x80, 0x02, 0x18, 0x04, -1}, {-1, 0x80, 0x02, 0x18, 0x04, -1}, {0, 0x90, 0x02, 0x18, 0x04, -2},
-        {0, 0x100, 0x02, 0x18, 0x04, -2}, {0, 0x80, 0x00, 0x18, 0x04, -3}, {0, 0x80, 0x03, 0x10, 0x04, -4},
-        {0, 0x80, 0x03, 0x00, 0x02, -5},
-        {0, 0x00, 0x00, 0x00, 0x00, -3},  // the settings before any file was read
+        {4, 0x80, 0x02, 0x18, 0x04, -1},  {-1, 0x80, 0x02, 0x18, 0x04, -1}, {0, 0x90, 0x02, 0x18, 0x04, -2},
+        {0, 0x100, 0x02, 0x18, 0x04, -2}, {0, 0x80, 0x00, 0x18, 0x04, -3},  {0, 0x80, 0x03, 0x10, 0x04, -4},
+        {0, 0x80, 0x03, 0x00, 0x02, -5},  {0, 0x00, 0x00, 0x00, 0x00, -3},  // the settings before any file was read
     };
     start_modem();
     ASSERT_EQ(com_setup(0, 0xC0, 0x03, 0x00, 0x00), 0);  // 4800 baud, to see it kept
@@ -216,11 +217,11 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         char answer;
         bool dialed;
     } cases[] = {
-        {std::string(38, '1'), 1, ' ', true},    // 79
-        {std::string(39, '1'), 1, ' ', false},   // 80
-        {std::string(23, '1'), 0, 'N', true},    // 64, no suffix
-        {std::string(23, '1'), 0, 'Y', true},    // 79 with the suffix
-        {std::string(24, '1'), 0, 'Y', false},   // 80 with the suffix
+        {std::string(38, '1'), 1, ' ', true},   // 79
+        {std::string(39, '1'), 1, ' ', false},  // 80
+        {std::string(23, '1'), 0, 'N', true},   // 64, no suffix
+        {std::string(23, '1'), 0, 'Y', true},   // 79 with the suffix
+        {std::string(24, '1'), 0, 'Y', false},  // 80 with the suffix
     };
     write_file("ringbox.par", par("COM1N812400", {"", "", p41, p41, s15}));
     start_modem();
@@ -258,18 +259,42 @@ TEST_F(Dialer, SettingTooLongForItsFieldIsNeverSentCut)
         std::string sent, message;
     } cases[] = {
         {"long-distance prefix of 47", {"", "", "ATDT", "ATDT0" + std::string(42, '9'), ""}, 0, ' ', "", LD},
-        {"local prefix of 42", {"", "", p42, "ATDT0", ""}, 1, ' ', "", "Local Dialing Prefix too long, number not dialed"},
-        {"local call does not need the long-distance prefix", {"", "", "ATDT", p42, ""}, 1, ' ',
-         "\r\rATDT555-1234\r", PICKUP},
-        {"suffix of 45 taken", {"", "", "ATDT", "ATDT0", s45}, 0, 'Y', "\r\r",
+        {"local prefix of 42",
+         {"", "", p42, "ATDT0", ""},
+         1,
+         ' ',
+         "",
+         "Local Dialing Prefix too long, number not dialed"},
+        {"local call does not need the long-distance prefix",
+         {"", "", "ATDT", p42, ""},
+         1,
+         ' ',
+         "\r\rATDT555-1234\r",
+         PICKUP},
+        {"suffix of 45 taken",
+         {"", "", "ATDT", "ATDT0", s45},
+         0,
+         'Y',
+         "\r\r",
          "Long Distance Dialing Suffix too long, number not dialed"},
         {"suffix of 45 declined", {"", "", "ATDT", "ATDT0", s45}, 0, 'N', "\r\rATDT0555-1234\r", PICKUP},
-        {"first modem string of 21", {std::string(21, 'M'), "", "ATDT", "ATDT0", ""}, 1, ' ', "",
+        {"first modem string of 21",
+         {std::string(21, 'M'), "", "ATDT", "ATDT0", ""},
+         1,
+         ' ',
+         "",
          "First Modem Initialization String too long, number not dialed"},
-        {"second modem string of 25", {"", std::string(25, 'M'), "ATDT", "ATDT0", ""}, 1, ' ', "",
+        {"second modem string of 25",
+         {"", std::string(25, 'M'), "ATDT", "ATDT0", ""},
+         1,
+         ' ',
+         "",
          "Second Modem Initialization String too long, number not dialed"},
         {"long-distance prefix cut by the end of the block", {p20, p20, p41, p41, ""}, 0, ' ', "", LD},
-        {"suffix beyond the block", {p20, p20, p41, std::string(21, 'L'), ",,,,01"}, 0, 'Y',
+        {"suffix beyond the block",
+         {p20, p20, p41, std::string(21, 'L'), ",,,,01"},
+         0,
+         'Y',
          p20 + "\r" + p20 + "\r",
          "Long Distance Dialing Suffix too long, number not dialed"},
     };

@@ -50,7 +50,7 @@ std::string first_line()
     return std::string(paramrcd.port) + paramrcd.parity + paramrcd.bits + paramrcd.stop + paramrcd.baud;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, NoSettingsFileGivesDefaultsAndTheirFiftyFourBytes)
 {
@@ -73,7 +73,7 @@ TEST_F(Dialer, SettingsRoundTrip)
         std::vector<std::string> s;
     } cases[] = {
         {{"ATZ\\rAT&F", "", "ATDP9,", "", ",,,,01"}},  // empty texts are bare CR LF
-        {{w20, w20, w20, w20, w20}},                    // the largest file, 123 bytes
+        {{w20, w20, w20, w20, w20}},                   // the largest file, 123 bytes
         {{"\\n\\r\\", "A T", "*70", "1", "#"}},
     };
     write_file("ringbox.par", "");
@@ -188,8 +188,8 @@ TEST_F(Dialer, WithNoRoomForANewFileBesideItTheSettingsAreWrittenInPlace)
     // the same file gets the new settings, longer or shorter. (A child of
     // this very process: a death test's would have a directory of its own.)
     const std::string w20(20, 'w');
-    for (const std::vector<std::string> &s : {std::vector<std::string>{w20, w20, w20, w20, w20},
-                                              std::vector<std::string>{"", "", "", "", ""}}) {
+    for (const std::vector<std::string> &s :
+         {std::vector<std::string>{w20, w20, w20, w20, w20}, std::vector<std::string>{"", "", "", "", ""}}) {
         SCOPED_TRACE(s[0].size());
         chmod(dir.c_str(), 0755);
         write_file("ringbox.par", default_par());

@@ -78,10 +78,10 @@ bool settings_of(const std::string &dev, termios *t)
 bool same(const termios &a, const termios &b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           cfgetospeed(&a) == cfgetospeed(&b);
+        cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, PortOpenedForEachCallFollowsTheLinkOfTheMoment)
 {

@@ -33,7 +33,7 @@ const char BITSMSG[] = "RINGBOX only supports 7 or 8 data bits";
 const char STOPMSG[] = "RINGBOX only supports 1 or 2 stop bits";
 const char BAUDMSG[] = "RINGBOX does not support your baud rate";
 
-} // namespace
+}  // namespace
 
 TEST_F(Dialer, FirstLineBecomesSerialCodes)
 {

@@ -61,7 +61,7 @@ std::string pad(const std::string &s, size_t width)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::string record(const std::string &name, const std::string &ac, const std::string &num, char ld)
 {
@@ -164,4 +164,4 @@ void Popup::write_file(const std::string &bytes) const
     std::ofstream(dir + "/ringbox.dat", std::ios::binary) << bytes;
 }
 
-} // namespace poptest
+}  // namespace poptest

@@ -12,10 +12,7 @@
 
 namespace poptest {
 
-enum : uint16_t {
-    K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
-    K_ENTER = 0x1C0D, K_ESC = 0x011B
-};
+enum : uint16_t { K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00, K_ENTER = 0x1C0D, K_ESC = 0x011B };
 
 // One call of dial_number: its arguments, localcall at the time, and
 // whether the call log's 512-byte buffer could be had from the heap.
@@ -31,8 +28,8 @@ extern const char *const LOCAL_PREFIX;
 extern const char *const LONG_PREFIX;
 
 // One record of ringbox.dat, and records "Entry 000".. for a count.
-std::string record(const std::string &name, const std::string &ac = "555",
-                   const std::string &num = "123-4567", char ld = 'n');
+std::string record(const std::string &name, const std::string &ac = "555", const std::string &num = "123-4567",
+                   char ld = 'n');
 std::string numbered(int n);
 std::string entry(int i);
 
@@ -63,4 +60,4 @@ struct Popup : ::testing::Test {
     void write_file(const std::string &bytes) const;
 };
 
-} // namespace poptest
+}  // namespace poptest

@@ -78,4 +78,4 @@ TEST_F(Heap, GivingABlockBackTwiceIsCaught)
     EXPECT_DEATH(heap_free(&local), "not from the arena");
 }
 
-} // namespace
+}  // namespace

@@ -40,8 +40,8 @@ TEST_F(Session, DialogsCastAShadowOverTheUsersScreen)
     });
     popup_main();
     EXPECT_TRUE(looked);
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " cells wrong, the first at row " << wrong[0].first
-                               << ", column " << wrong[0].second;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " cells wrong, the first at row " << wrong[0].first << ", column "
+                               << wrong[0].second;
 }
 
 TEST_F(Session, EveryPopupReadsTheFilesAgain)
@@ -63,5 +63,5 @@ TEST_F(Session, EveryPopupReadsTheFilesAgain)
     EXPECT_EQ(heap_used(), 0u);
 }
 
-} // namespace
-} // namespace poptest
+}  // namespace
+}  // namespace poptest

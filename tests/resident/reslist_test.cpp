@@ -60,10 +60,8 @@ TEST_F(ResList, EnterDialsTheEntryWithItsPrefixAndNumber)
         const char *ac, *number;
         int local;
     } cases[] = {
-        {'y', "555", "555123-4567", 0},
-        {'y', "   ", "123-4567", 0},  // a blank area code: the number alone
-        {'*', "555", "555123-4567", 0},
-        {'n', "555", "123-4567", 1},
+        {'y', "555", "555123-4567", 0}, {'y', "   ", "123-4567", 0},  // a blank area code: the number alone
+        {'*', "555", "555123-4567", 0}, {'n', "555", "123-4567", 1},
         {'Y', "555", "123-4567", 1},  // only y and * are long distance
     };
     for (const auto &c : cases) {
@@ -245,5 +243,5 @@ TEST_F(ResList, ADamagedLastRecordIsNeverOffered)
     EXPECT_EQ(dialed[0].localcall, 1);
 }
 
-} // namespace
-} // namespace poptest
+}  // namespace
+}  // namespace poptest

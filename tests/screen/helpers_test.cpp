@@ -186,7 +186,7 @@ TEST_F(Helpers, DialogAnswersYesOnlyForYAndy)
     } keys[] = {
         {0x1559, 1}, {0x1579, 1}, {0x314E, 0}, {0x316E, 0}, {0x1C0D, 0}, {0x011B, 0},
         {0x0231, 0}, {0x3920, 0}, {0x3B00, 0}, {0x4800, 0}, {0x1500, 0},  // Alt-Y is an extended key
-        {0x0000, 0},  // Ctrl-Break: no character, scan code 0
+        {0x0000, 0},                                                      // Ctrl-Break: no character, scan code 0
     };
     for (const auto &k : keys) {
         Answer a({k.key, 0x2D78});  // and an x typed after it
@@ -232,10 +232,12 @@ TEST_F(Helpers, FatalShowsTheMessageAndExitsWith255)
 {
     EXPECT_EXIT(
         {
-            headless_set_hook([](void *) {
-                std::fprintf(stderr, "[%s][%s]\n", headless_row(11, 4, 9).c_str(), headless_row(12, 4, 19).c_str());
-                headless_key(0x1C0D);
-            }, nullptr);
+            headless_set_hook(
+                [](void *) {
+                    std::fprintf(stderr, "[%s][%s]\n", headless_row(11, 4, 9).c_str(), headless_row(12, 4, 19).c_str());
+                    headless_key(0x1C0D);
+                },
+                nullptr);
             fatal("Disk full");
         },
         ::testing::ExitedWithCode(255), "\\[Disk full\\]\\[hit any key to exit\\]");
@@ -258,4 +260,4 @@ TEST_F(Helpers, FatalEndsThroughThePlatformsEndAfterTheKey)
         ::testing::ExitedWithCode(9), "end -1 after 0 keys");
 }
 
-} // namespace
+}  // namespace

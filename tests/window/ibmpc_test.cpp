@@ -127,4 +127,4 @@ TEST_F(Ibmpc, VpokeAndVpeekWaitForRetraceOnlyOnColour)
     EXPECT_EQ(pc_port_reads(0x3DA), 4u);
 }
 
-} // namespace
+}  // namespace

@@ -83,7 +83,7 @@ TEST_F(Output, TabsStopEveryFourColumns)
         wputchar(w, '\t');
         EXPECT_EQ(w->_cr, c.to);
         std::string expect = std::string((size_t)c.from, 'x') + std::string((size_t)(c.to - c.from), ' ') +
-                             std::string((size_t)(8 - c.to), 'x');
+            std::string((size_t)(8 - c.to), 'x');
         EXPECT_EQ(inner(w, 1), expect) << c.from;
         EXPECT_EQ(dget(w, 9, 1) & 0xFF, 0xB3);
     }
@@ -258,11 +258,13 @@ TEST_F(Output, SelectionBarShowsWhileAKeyIsAwaited)
     wprintf(w, "one\ntwo\nthree");
     static std::vector<int> lit;
     lit.clear();
-    headless_set_hook([](void *) {
-        for (int row = 1; row <= 3; row++)
-            if (headless_attr(row, 1) == 0x70) lit.push_back(row);
-        headless_key(lit.size() < 3 ? DOWN : ENTER);
-    }, nullptr);
+    headless_set_hook(
+        [](void *) {
+            for (int row = 1; row <= 3; row++)
+                if (headless_attr(row, 1) == 0x70) lit.push_back(row);
+            headless_key(lit.size() < 3 ? DOWN : ENTER);
+        },
+        nullptr);
     EXPECT_EQ(get_selection(w, 2, nullptr), 1);
     EXPECT_EQ(lit, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(headless_attr(2, 5), 0x1E);
@@ -378,4 +380,4 @@ TEST_F(Output, MessagesWithoutMemoryTouchNoOtherWindow)
     }
 }
 
-} // namespace
+}  // namespace

@@ -37,8 +37,7 @@ std::vector<uint16_t> composed(const std::vector<uint16_t> &bg, const std::vecto
     for (const Model &m : stack) {
         if (!m.shown) continue;
         for (int y = 0; y < m.w->_wh; y++)
-            for (int x = 0; x < m.w->_ww; x++)
-                s[(m.w->_wy + y) * PC_COLS + m.w->_wx + x] = m.img[y * m.w->_ww + x];
+            for (int x = 0; x < m.w->_ww; x++) s[(m.w->_wy + y) * PC_COLS + m.w->_wx + x] = m.img[y * m.w->_ww + x];
     }
     return s;
 }
@@ -67,10 +66,8 @@ TEST_F(Manager, PlacementIsClampedOntoTheScreen)
         int16_t x, y, h, w;
         int16_t wx, wy, wh, ww;
     } cases[] = {
-        {50, 22, 3, 40, 40, 22, 3, 40},
-        {-5, 30, 40, 100, 0, 0, 25, 80},
-        {10, 5, 6, 20, 10, 5, 6, 20},
-        {79, 24, 1, 1, 78, 23, 2, 2},  // below the frame's size: enlarged
+        {50, 22, 3, 40, 40, 22, 3, 40}, {-5, 30, 40, 100, 0, 0, 25, 80},
+        {10, 5, 6, 20, 10, 5, 6, 20},   {79, 24, 1, 1, 78, 23, 2, 2},  // below the frame's size: enlarged
         {0, 0, 0, -3, 0, 0, 2, 2},
     };
     for (const Case &c : cases) {
@@ -174,7 +171,7 @@ TEST_F(Manager, WritingUnderACoverShowsWhenTheCoverGoes)
     displ(a, 12, 3, 'X', 0x4E);  // screen column 12: under b
     EXPECT_EQ(screen(), covered);
     EXPECT_EQ(dget(a, 12, 3), 0x4E58);
-    displ(a, 5, 3, 'Y', 0x4E);   // not covered: at once
+    displ(a, 5, 3, 'Y', 0x4E);  // not covered: at once
     EXPECT_EQ(headless_char(3, 5), 'Y');
     hide_window(b);
     EXPECT_EQ(headless_char(3, 12), 'X');
@@ -217,8 +214,8 @@ TEST_F(Manager, DeletingInAnyOrderRestoresTheScreen)
         std::vector<Model> stack;
         int n = 2 + (int)(rng() % 6);
         for (int i = 0; i < n; i++) {
-            WINDOW *w = establish_window((int16_t)(rng() % 70), (int16_t)(rng() % 22),
-                                         (int16_t)(2 + rng() % 14), (int16_t)(2 + rng() % 40));
+            WINDOW *w = establish_window((int16_t)(rng() % 70), (int16_t)(rng() % 22), (int16_t)(2 + rng() % 14),
+                                         (int16_t)(2 + rng() % 40));
             ASSERT_NE(w, nullptr);
             set_colors(w, WC_ALL, (int16_t)(rng() % 8), (int16_t)(rng() % 8), 8);
             bool shown = rng() % 4 != 0;
@@ -474,7 +471,7 @@ TEST_F(Manager, ReposMovesKeepsStackingAndRestores)
     EXPECT_EQ(a->_sp, 3);
     EXPECT_EQ(a->_pn, 0x1E);
     EXPECT_EQ(a->_fh, reinterpret_cast<FIELD *>(&bg));
-    EXPECT_EQ(pc_vram[1 * 80 + 2], bg[1 * 80 + 2]);        // left of the new place
+    EXPECT_EQ(pc_vram[1 * 80 + 2], bg[1 * 80 + 2]);  // left of the new place
     EXPECT_EQ(headless_char(1, 6), 'A');
     EXPECT_EQ(pc_vram[3 * 80 + 15], image_of(b)[1 * 20 + 5]);  // still under b
 
@@ -510,4 +507,4 @@ TEST_F(Manager, ReposWithoutMemoryLeavesTheWindowAsItWas)
     }
 }
 
-} // namespace
+}  // namespace

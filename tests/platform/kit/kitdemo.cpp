@@ -18,7 +18,7 @@ void say(int row, int col, const char *text, uint8_t attr)
         pc_vram[row * PC_COLS + col + i] = (uint16_t)(attr << 8 | (uint8_t)text[i]);
 }
 
-} // namespace
+}  // namespace
 
 void popup_main(void)
 {

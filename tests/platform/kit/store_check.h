@@ -24,15 +24,15 @@ inline std::string store_check(const tsr_store &s)
             const tsr_cell *c = &s.cells[a][(size_t)m * (size_t)s.cols];
             for (int col = 0; col < s.cols; col++) {
                 int w = c[col].width;
-                const char *bad = w < 0 || w > 2                                         ? "width"
-                                  : w != 1 && !s.wide[a][m]                                ? "wide character in a row not marked"
-                                  : w == 2 && (col + 1 >= s.cols || c[col + 1].width != 0) ? "lead without its half"
-                                  : w == 0 && (col == 0 || c[col - 1].width != 2)          ? "half without its lead"
-                                  : c[col].pad != 0                                        ? "padding"
-                                                                                           : nullptr;
+                const char *bad = w < 0 || w > 2                             ? "width"
+                    : w != 1 && !s.wide[a][m]                                ? "wide character in a row not marked"
+                    : w == 2 && (col + 1 >= s.cols || c[col + 1].width != 0) ? "lead without its half"
+                    : w == 0 && (col == 0 || c[col - 1].width != 2)          ? "half without its lead"
+                    : c[col].pad != 0                                        ? "padding"
+                                                                             : nullptr;
                 if (bad)
                     return "screen " + std::to_string(a) + " cells " + std::to_string(m) + " col " +
-                           std::to_string(col) + ": " + bad;
+                        std::to_string(col) + ": " + bad;
             }
         }
     }

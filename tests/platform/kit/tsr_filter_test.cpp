@@ -33,9 +33,11 @@ const std::string sixteen = "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m";
 
 const Case kept[] = {
     {"text, controls and UTF-8", "plain \t\r\n\b\a \xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 e\xcc\x81", ""},
-    {"SGR of every kind", "\x1b[0;1;3;4;5;7;9;21;22;23;24;25;27;29m\x1b[38;5;200;48;2;1;2;3m\x1b[38:2:1:2:3m\x1b[4:3m", ""},
+    {"SGR of every kind", "\x1b[0;1;3;4;5;7;9;21;22;23;24;25;27;29m\x1b[38;5;200;48;2;1;2;3m\x1b[38:2:1:2:3m\x1b[4:3m",
+     ""},
     {"16 parameters", sixteen, ""},
-    {"motion, scroll region, insert and delete", "\x1b[5;10H\x1b[3A\x1b[2;20r\x1b[65535L\x1b[9999P\x1b[?69h\x1b[5;20s", ""},
+    {"motion, scroll region, insert and delete", "\x1b[5;10H\x1b[3A\x1b[2;20r\x1b[65535L\x1b[9999P\x1b[?69h\x1b[5;20s",
+     ""},
     {"modes and queries", "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[4 q\x1b[6n\x1b[c\x1b[>c\x1b[?1$p", ""},
     {"escapes", "\0337\0338\x1bM\033D\033E\x1b(0q\x1b(B\x1b#8\033c\x1b=\x1b>", ""},
     {"status requests libvterm answers", "\x1bP$qm\x1b\\\x1bP$qr\x07\x1bP$q q\x1b\\\x1bP$q\"q\x1b\\", ""},
@@ -45,30 +47,41 @@ const Case kept[] = {
 };
 
 const Case changed[] = {
-    {"C1 controls in UTF-8", "a\xc2\x85" "b\xc2\x9b" "5C\xc2\x9f", "ab5C"},
+    {"C1 controls in UTF-8",
+     "a\xc2\x85"
+     "b\xc2\x9b"
+     "5C\xc2\x9f",
+     "ab5C"},
     {"C1 after a broken character", "\xe4\xc2\x85", "\xef\xbf\xbd"},
     {"17 attributes one group each", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m", std::string(17 * 4, ' ')},
-    {"a true-colour theme in groups",
-     "\x1b[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3m",
+    {"a true-colour theme in groups", "\x1b[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3m",
      "\x1b[38:2:59:66:97m\x1b[48:2:36:40:59m\x1b[58:2:224:175:104m\x1b[4:3m"},
-    {"semicolon colours kept whole",
-     "\x1b[38;2;1;2;3;48;5;17;1;3;4;5;7;9;21;22;23m",
+    {"semicolon colours kept whole", "\x1b[38;2;1;2;3;48;5;17;1;3;4;5;7;9;21;22;23m",
      "\x1b[38;2;1;2;3m\x1b[48;5;17m\x1b[1m\x1b[3m\x1b[4m\x1b[5m\x1b[7m\x1b[9m\x1b[21m\x1b[22m\x1b[23m"},
     {"modes one by one", "\x1b[?1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;25h",
      "\x1b[?1h\x1b[?2h\x1b[?3h\x1b[?4h\x1b[?5h\x1b[?6h\x1b[?7h\x1b[?8h\x1b[?9h\x1b[?10h\x1b[?11h\x1b[?12h\x1b[?13h"
      "\x1b[?14h\x1b[?15h\x1b[?16h\x1b[?25h"},
     {"any other CSI with 17 dropped", "a\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30;31;32;33cb", "ab"},
-    {"a sub-parameter chain of 17 dropped", "\x1b[1;38:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1;2;3;4;5;6;7;8;9;10;11;12;13;14;15m",
+    {"a sub-parameter chain of 17 dropped",
+     "\x1b[1;38:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1;2;3;4;5;6;7;8;9;10;11;12;13;14;15m",
      "\x1b[1m\x1b[2m\x1b[3m\x1b[4m\x1b[5m\x1b[6m\x1b[7m\x1b[8m\x1b[9m\x1b[10m\x1b[11m\x1b[12m\x1b[13m\x1b[14m\x1b[15m"},
-    {"arguments above 65535 capped", "\x1b[99999999999999999999m\x1b[65536;2147483647H", "\x1b[65535m\x1b[65535;65535H"},
+    {"arguments above 65535 capped", "\x1b[99999999999999999999m\x1b[65536;2147483647H",
+     "\x1b[65535m\x1b[65535;65535H"},
     {"other status requests dropped", "a\x1bP$q\"p\x1b\\b\x1bP$qmm\x1b\\c\x1bP+q544e\x1b\\", "abc"},
-    {"OSC dropped, its controls kept", "a\x1b]0;title\x07" "b\x1b]2;x\ny\x1b\\c\x1b]8;;http://x\x1b\\", "ab\nc"},
+    {"OSC dropped, its controls kept",
+     "a\x1b]0;title\x07"
+     "b\x1b]2;x\ny\x1b\\c\x1b]8;;http://x\x1b\\",
+     "ab\nc"},
     {"APC, PM and SOS dropped with their controls, BEL ending none of them",
      "a\x1b_Gf=24;AAAA\r\nBBBB\x1b\\b\x1b^pm\x07still\x1b\\c\x1bXsos\n\x1b\\d", "abcd"},
     {"a string given up at another escape", "\x1b]0;t\x1b[1mx\x1bPq\x18y", "\x1b[1mxy"},
     {"a control inside a CSI goes first", "\x1b[1\n;2H", "\n\x1b[1;2H"},
     {"a character cut by a control", "\xe4\xb8\x1b[m\xc3\n", "\xef\xbf\xbd\x1b[m\xef\xbf\xbd\n"},
-    {"a character after a single shift", "\x1b" "N\xc2\x85x\x1bOy", "\x1b" "N\x85x\x1bOy"},
+    {"a character after a single shift",
+     "\x1b"
+     "N\xc2\x85x\x1bOy",
+     "\x1b"
+     "N\x85x\x1bOy"},
 };
 
 TEST(Filter, HandsOnWhatLibvtermParsesSoundlyByteForByte)
@@ -165,4 +178,4 @@ TEST(Filter, RepeatsOnlyAGlyphWithWidth)
     EXPECT_EQ(filtered("\x1b[5b\x1b[?5b", false, 2), "\x1b[5b\x1b[?5b");
 }
 
-} // namespace
+}  // namespace

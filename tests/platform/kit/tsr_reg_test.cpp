@@ -44,7 +44,7 @@ struct Copy {
     pid_t pid = -1;
     std::string env;  // its session's TSR_REG_ENV
     std::string sock;
-    int hooks = -1;   // read end: one byte per tsr_hook call
+    int hooks = -1;  // read end: one byte per tsr_hook call
 };
 
 // Forks a copy with identifier id and hotkey scan, installed from a session
@@ -144,7 +144,7 @@ int files_in(const std::string &dir)
 }
 
 class TsrReg : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/rbregXXXXXX";

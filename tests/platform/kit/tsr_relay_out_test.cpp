@@ -25,7 +25,7 @@ struct Fake {
     bool stuck = false;    // the parser parses nothing while set
     std::string terminal;  // mu: what reached it
     tsr_store store;
-    size_t passed = 0;     // bytes the parser went past
+    size_t passed = 0;  // bytes the parser went past
 };
 
 ssize_t fake_read(void *u, char *buf, size_t n)
@@ -260,4 +260,4 @@ TEST_F(RelayOut, HeldStoreTakesWhatWaitedAfterTheCursor)
     EXPECT_EQ(store_row(&f.store, 4)[2].ch[0], (uint32_t)'t');
 }
 
-} // namespace
+}  // namespace

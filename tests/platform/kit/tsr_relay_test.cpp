@@ -19,25 +19,31 @@ TEST(Hotkey, FormsTerminalsSend)
         const char *bytes;
         size_t len;  // 0: not the hotkey
     } cases[] = {
-        {"\x1b" "D", 2},
-        {"\x1b" "Dx", 2},               // more keys after it in the same read
-        {"\x1b" "d", 0},                // Alt-D without Shift
-        {"\x1b\x04", 0},                // Ctrl-Alt-D
-        {"\x1b[100;4u", 8},             // kitty: d with Shift and Alt
-        {"\x1b[68;4u", 7},              // the shifted character reported
-        {"\x1b[100;68u", 9},            // Caps Lock does not matter
-        {"\x1b[100;4:1u", 10},          // with the event type
-        {"\x1b[100:68;4u", 11},         // with the shifted key
-        {"\x1b[100;8u", 0},             // Ctrl held too
-        {"\x1b[100;12u", 0},            // Super held too
-        {"\x1b[100;3u", 0},             // Alt only
-        {"\x1b[27;4;68~", 10},          // xterm modifyOtherKeys
+        {"\x1b"
+         "D",
+         2},
+        {"\x1b"
+         "Dx",
+         2},  // more keys after it in the same read
+        {"\x1b"
+         "d",
+         0},                     // Alt-D without Shift
+        {"\x1b\x04", 0},         // Ctrl-Alt-D
+        {"\x1b[100;4u", 8},      // kitty: d with Shift and Alt
+        {"\x1b[68;4u", 7},       // the shifted character reported
+        {"\x1b[100;68u", 9},     // Caps Lock does not matter
+        {"\x1b[100;4:1u", 10},   // with the event type
+        {"\x1b[100:68;4u", 11},  // with the shifted key
+        {"\x1b[100;8u", 0},      // Ctrl held too
+        {"\x1b[100;12u", 0},     // Super held too
+        {"\x1b[100;3u", 0},      // Alt only
+        {"\x1b[27;4;68~", 10},   // xterm modifyOtherKeys
         {"\x1b[27;4;100~", 11},
         {"\x1b[27;3;100~", 0},
-        {"\x1b[D", 0},                  // Left
-        {"\x1bOD", 0},                  // Left in application mode
-        {"\x1b[1;4D", 0},               // Shift-Alt-Left
-        {"\x1b[100;4", 0},              // cut by the read
+        {"\x1b[D", 0},      // Left
+        {"\x1bOD", 0},      // Left in application mode
+        {"\x1b[1;4D", 0},   // Shift-Alt-Left
+        {"\x1b[100;4", 0},  // cut by the read
         {"\x1b", 0},
     };
     for (auto &c : cases) {
@@ -75,22 +81,73 @@ TEST(Relay, HotkeyTakenOutEverythingElsePassedOn)
         std::vector<std::string> reads, want;
         bool enabled;
     } cases[] = {
-        {"alone", {"\x1b" "D"}, {"|HOT|"}, true},
-        {"keys around it", {"ab\x1b" "Dcd"}, {"ab|HOT|cd"}, true},
+        {"alone",
+         {"\x1b"
+          "D"},
+         {"|HOT|"},
+         true},
+        {"keys around it",
+         {"ab\x1b"
+          "Dcd"},
+         {"ab|HOT|cd"},
+         true},
         {"ESC then D apart", {"\x1b", "D"}, {"\x1b", "D"}, true},
-        {"ESC ESC D", {"\x1b\x1b" "D"}, {"\x1b\x1b" "D"}, true},
-        {"released copy", {"\x1b" "D"}, {"\x1b" "D"}, false},
+        {"ESC ESC D",
+         {"\x1b\x1b"
+          "D"},
+         {"\x1b\x1b"
+          "D"},
+         true},
+        {"released copy",
+         {"\x1b"
+          "D"},
+         {"\x1b"
+          "D"},
+         false},
         {"inside a paste, then typed",
-         {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "\x1b" "D"},
-         {"\x1b[200~x\x1b" "Dy", "z\x1b[201~", "|HOT|"},
+         {"\x1b[200~x\x1b"
+          "Dy",
+          "z\x1b[201~",
+          "\x1b"
+          "D"},
+         {"\x1b[200~x\x1b"
+          "Dy",
+          "z\x1b[201~", "|HOT|"},
          true},
         {"paste marks split between reads",
-         {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~\x1b" "D"},
-         {"\x1b[20", "0~x\x1b" "D", "\x1b[201", "~|HOT|"},
+         {"\x1b[20",
+          "0~x\x1b"
+          "D",
+          "\x1b[201",
+          "~\x1b"
+          "D"},
+         {"\x1b[20",
+          "0~x\x1b"
+          "D",
+          "\x1b[201", "~|HOT|"},
          true},
-        {"a paste mark cut at its last byte", {"\x1b[200", "~\x1b" "D\x1b[201~"}, {"\x1b[200", "~\x1b" "D\x1b[201~"}, true},
-        {"a paste mark cut after its ESC", {"\x1b", "[200~\x1b" "D"}, {"\x1b", "[200~\x1b" "D"}, true},
-        {"Esc just before a paste", {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, {"\x1b\x1b[200~\x1b" "D\x1b[201~"}, true},
+        {"a paste mark cut at its last byte",
+         {"\x1b[200",
+          "~\x1b"
+          "D\x1b[201~"},
+         {"\x1b[200",
+          "~\x1b"
+          "D\x1b[201~"},
+         true},
+        {"a paste mark cut after its ESC",
+         {"\x1b",
+          "[200~\x1b"
+          "D"},
+         {"\x1b",
+          "[200~\x1b"
+          "D"},
+         true},
+        {"Esc just before a paste",
+         {"\x1b\x1b[200~\x1b"
+          "D\x1b[201~"},
+         {"\x1b\x1b[200~\x1b"
+          "D\x1b[201~"},
+         true},
         {"other sequences", {"\x1b[A\x1bOD\x1b[1;5C"}, {"\x1b[A\x1bOD\x1b[1;5C"}, true},
         {"mouse reports as the terminal sends them",
          {"\x1b[<0;10;3M\x1b[M !!\x1b[32;5;6M"},
@@ -116,7 +173,9 @@ TEST(Answers, TakenOutOfTheKeysAsTheyCome)
         const char *answers;
     } cases[] = {
         {"both in one read, keys around them",
-         {"a\x1b[?1036;2$yb\x1b[5;7Rc\x1b[6;1R"}, {"abc\x1b[6;1R"}, "M1036,2 C5,7"},
+         {"a\x1b[?1036;2$yb\x1b[5;7Rc\x1b[6;1R"},
+         {"abc\x1b[6;1R"},
+         "M1036,2 C5,7"},
         {"cut by reads", {"x\x1b[5", ";7", "Ry"}, {"x", "", "y"}, "C5,7"},
         {"a lone ESC that was its start", {"\x1b", "[5;7R"}, {"", ""}, "C5,7"},
         {"a key cut by a read", {"\x1b[1", ";5A"}, {"", "\x1b[1|;5A"}, ""},
@@ -170,7 +229,7 @@ TEST(Popup, TwentyFiveRowsEndingAtTheCursor)
         std::string o;
         for (int r = 0; r < c.rows; r++)
             o += "\x1b[" + std::to_string(r + 1) + ";1H" + std::string(1, (char)('A' + r % 26)) + "\x1b[" +
-                 std::to_string(r + 1) + ";81H#";
+                std::to_string(r + 1) + ";81H#";
         o += "\x1b[" + std::to_string(c.cursor_row + 1) + ";7H";
         t.output(o);
         EXPECT_EQ(popup_load_vram(&t.s), c.first) << c.rows << " rows";
@@ -191,19 +250,19 @@ TEST(Popup, SessionScreenAsVideoMemory)
         uint16_t cell;  // of the first cell
     } cases[] = {
         {"A", 0x0741},
-        {"\x1b[1;31mA", 0x0C41},             // bold red is bright red
+        {"\x1b[1;31mA", 0x0C41},  // bold red is bright red
         {"\x1b[41mA", 0x4741},
         {"\x1b[7mA", 0x7041},
         {"\x1b[5;34mA", 0x8141},
-        {"\x1b[38;5;196mA", 0x0441},          // 256 colours to the nearest of 16
-        {"\x1b[38;2;250;250;80mA", 0x0E41},   // direct colour too
-        {"\x1b[101mA", 0x4741},               // no bright backgrounds: the nearest dim one
-        {"\xc3\xa9", 0x0782},                 // e acute
-        {"\xe2\x94\x80", 0x07C4},             // box drawing
-        {"e\xcc\x81", 0x0765},                // combining mark dropped
-        {"\xef\xbc\x91", 0x0731},             // full-width digit one
-        {"\xe4\xb8\xad", 0x073F},             // no CP437 form
-        {"\x1b[44m\x1b[K", 0x1720},           // erased with a background
+        {"\x1b[38;5;196mA", 0x0441},         // 256 colours to the nearest of 16
+        {"\x1b[38;2;250;250;80mA", 0x0E41},  // direct colour too
+        {"\x1b[101mA", 0x4741},              // no bright backgrounds: the nearest dim one
+        {"\xc3\xa9", 0x0782},                // e acute
+        {"\xe2\x94\x80", 0x07C4},            // box drawing
+        {"e\xcc\x81", 0x0765},               // combining mark dropped
+        {"\xef\xbc\x91", 0x0731},            // full-width digit one
+        {"\xe4\xb8\xad", 0x073F},            // no CP437 form
+        {"\x1b[44m\x1b[K", 0x1720},          // erased with a background
     };
     for (auto &c : cases) {
         Relay t;
@@ -225,8 +284,8 @@ TEST(Popup, SessionScreenAsVideoMemory)
 TEST(Popup, VideoMemoryFollowsTheOutputBetweenPopUps)
 {
     const char *pieces[] = {
-        "one\r\n",   "\x1b[2;3Htwo",   "\x1b[1;31mred\x1b[0m", "\x1b[?1049halt", "\x1b[2S",
-        "\x1b[?1049l", "\x1b[5;1H\x1b[2L", "\xe4\xb8\xad\x1b[1;1H", "\x1b[3;2r\n\n", "\x1b[H\x1b[2J",
+        "one\r\n",     "\x1b[2;3Htwo",     "\x1b[1;31mred\x1b[0m",  "\x1b[?1049halt", "\x1b[2S",
+        "\x1b[?1049l", "\x1b[5;1H\x1b[2L", "\xe4\xb8\xad\x1b[1;1H", "\x1b[3;2r\n\n",  "\x1b[H\x1b[2J",
     };
     Relay a;
     std::string all;
@@ -262,7 +321,7 @@ TEST(Popup, EveryAttributeSurvivesTheTerminal)
     }
 }
 
-} // namespace
+}  // namespace
 
 // The kit calls these in the program; these tests never pop up.
 void popup_main(void) {}

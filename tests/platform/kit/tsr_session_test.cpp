@@ -45,10 +45,7 @@ struct Session {
         t.chdir(dir);
     }
     ~Session() { std::system(("rm -rf " + dir).c_str()); }
-    bool start()
-    {
-        return t.start({KITDEMO_PATH}) && t.wait_for("kitdemo resident") && t.wait_for("$");
-    }
+    bool start() { return t.start({KITDEMO_PATH}) && t.wait_for("kitdemo resident") && t.wait_for("$"); }
     void run(const std::string &cmd) { t.type(cmd + "\r"); }
     std::string keys_logged()
     {
@@ -103,7 +100,8 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     termharness::Screen before = s.t.screen();
 
     // The hotkey with a key after it in the same read: the key is the pop-up's.
-    s.t.send("\x1b" "Dq");
+    s.t.send("\x1b"
+             "Dq");
     EXPECT_TRUE(s.t.wait_until([&] { return s.keys_logged() == "key 1071 shift 00\n"; })) << s.keys_logged();
     s.t.key("Alt-Shift-D");
     ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
@@ -437,9 +435,9 @@ struct BarePty {
         pid = forkpty(&fd, nullptr, nullptr, &ws);
         if (pid < 0) return false;
         if (pid == 0) {
-            for (const std::string &e : {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, std::string("SHELL=/bin/sh"),
-                                         std::string("PS1=$ "), std::string("LC_ALL=C.UTF-8"),
-                                         std::string("TERM=xterm-256color"), std::string("RINGBOX_TSR=")})
+            for (const std::string &e :
+                 {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, std::string("SHELL=/bin/sh"), std::string("PS1=$ "),
+                  std::string("LC_ALL=C.UTF-8"), std::string("TERM=xterm-256color"), std::string("RINGBOX_TSR=")})
                 putenv(strdup(e.c_str()));
             unsetenv("ENV");
             execl(KITDEMO_PATH, KITDEMO_PATH, (char *)nullptr);
@@ -584,6 +582,6 @@ TEST(Session, HotkeySeenBehindUnreadKeys)
     EXPECT_EQ(s.keys_logged(), "key 1071 shift 00\n");
 }
 
-} // namespace
+}  // namespace
 
 #endif

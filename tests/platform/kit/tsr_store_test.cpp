@@ -66,7 +66,8 @@ struct Case {
 
 const Case cases[] = {
     {"text, line ends and wrapping", "hello\r\nworld " + std::string(100, 'x') + "\r\nend"},
-    {"scrolling the whole screen", [] {
+    {"scrolling the whole screen",
+     [] {
          std::string s;
          for (int i = 0; i < 60; i++) s += "line " + std::to_string(i) + "\r\n";
          return s;
@@ -80,8 +81,7 @@ const Case cases[] = {
     {"colours: 16, 256 and direct",
      "\x1b[31ma\x1b[91mb\x1b[38;5;200mc\x1b[48;5;17md\x1b[38;2;10;200;30me\x1b[48;2;1;2;3mf\x1b[39;49mg\x1b[0m"},
     {"attributes", "\x1b[1mb\x1b[3mi\x1b[4mu\x1b[21md\x1b[5mk\x1b[7mr\x1b[9ms\x1b[22;23;24;25;27;29mn"},
-    {"wide and combining characters",
-     "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 a\xcc\x81\xcc\x82\r\n\x1b[79G\xe4\xb8\xad|"},
+    {"wide and combining characters", "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 a\xcc\x81\xcc\x82\r\n\x1b[79G\xe4\xb8\xad|"},
     {"alternate screen and back", "main screen\x1b[?1049h\x1b[5;5Halt text\x1b[?1049lafter"},
     {"alternate screen kept while shown", "main\x1b[?1049h\x1b[2;2Hon the alternate\x1b[H\x1b[2Ktop"},
     {"tabs, backspace, save and restore the cursor", "a\tb\tc\x08\x08Z\0337\x1b[10;10Hq\0338w\r\n\x1b[3g\tT"},
@@ -114,10 +114,41 @@ INSTANTIATE_TEST_SUITE_P(Output, StoreCase, ::testing::ValuesIn(cases));
 TEST(Store, RandomOutputMatchesLibvtermScreen)
 {
     static const char *pieces[] = {
-        "word ", "\r\n", "\n", "\x1b[31m", "\x1b[0m", "\x1b[1;44m", "\x1b[38;5;123m", "\x1b[48;2;9;8;7m",
-        "\x1b[H", "\x1b[12;40H", "\x1b[K", "\x1b[1K", "\x1b[J", "\x1b[2J", "\x1b[3L", "\x1b[2M", "\x1b[4@",
-        "\x1b[3P", "\x1b[5X", "\x1b[3;20r", "\x1b[r", "\x1bM", "\x1b[2S", "\x1b[T", "\xe4\xb8\xad", "e\xcc\x81",
-        "\t", "\b", "\x1b[?1049h", "\x1b[?1049l", "\x1b[25;75H", "\x1b[A", "\x1b[5C", "\x1b[?25l", "\x1b[?25h",
+        "word ",
+        "\r\n",
+        "\n",
+        "\x1b[31m",
+        "\x1b[0m",
+        "\x1b[1;44m",
+        "\x1b[38;5;123m",
+        "\x1b[48;2;9;8;7m",
+        "\x1b[H",
+        "\x1b[12;40H",
+        "\x1b[K",
+        "\x1b[1K",
+        "\x1b[J",
+        "\x1b[2J",
+        "\x1b[3L",
+        "\x1b[2M",
+        "\x1b[4@",
+        "\x1b[3P",
+        "\x1b[5X",
+        "\x1b[3;20r",
+        "\x1b[r",
+        "\x1bM",
+        "\x1b[2S",
+        "\x1b[T",
+        "\xe4\xb8\xad",
+        "e\xcc\x81",
+        "\t",
+        "\b",
+        "\x1b[?1049h",
+        "\x1b[?1049l",
+        "\x1b[25;75H",
+        "\x1b[A",
+        "\x1b[5C",
+        "\x1b[?25l",
+        "\x1b[?25h",
     };
     unsigned seed = test_seed(5);
     SCOPED_TRACE(seed_note(seed));
@@ -168,7 +199,10 @@ struct Hostile {
 };
 
 const Hostile hostile[] = {
-    {"C1 control in UTF-8 at column 0, then an erase", "\x1b[1;1H\xc2\x85\x1b[K\xc2\x9b" "5C\x1bH", ""},
+    {"C1 control in UTF-8 at column 0, then an erase",
+     "\x1b[1;1H\xc2\x85\x1b[K\xc2\x9b"
+     "5C\x1bH",
+     ""},
     {"17 parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m", ""},
     {"true-colour theme in sub-parameters", "\x1b[38:2:59:66:97;48:2:36:40:59;58:2:224:175:104;4:3m", ""},
     {"DA reply of 17 parameters", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30;31;32;33c", ""},
@@ -220,18 +254,18 @@ TEST(Store, ShrinkingPastScrollRegionAndSavedCursor)
     const char *const before[] = {"\x1b[20;25r\x1b[25;75H\0337", "\x1b[?69h\x1b[60;70s\x1b[25;r\x1b[?1048h"};
     const char *const after[] = {"\n\n\n\x1bMx", "\0338x\n\x1b[L", "\x1b[?1048ly\n\n", "\x1b[2Sz\x1b[T"};
     for (const char *b : before)
-    for (const char *a : after) {
-        tsr_store s;
-        store_init(&s);
-        store_write(&s, b, std::strlen(b));
-        store_resize(&s, 10, 40);
-        store_write(&s, a, std::strlen(a));
-        EXPECT_EQ(store_check(s), "") << b << " then " << a;
-        store_resize(&s, 2, 2);
-        store_write(&s, a, std::strlen(a));
-        EXPECT_EQ(store_check(s), "") << b << " then " << a;
-        store_free(&s);
-    }
+        for (const char *a : after) {
+            tsr_store s;
+            store_init(&s);
+            store_write(&s, b, std::strlen(b));
+            store_resize(&s, 10, 40);
+            store_write(&s, a, std::strlen(a));
+            EXPECT_EQ(store_check(s), "") << b << " then " << a;
+            store_resize(&s, 2, 2);
+            store_write(&s, a, std::strlen(a));
+            EXPECT_EQ(store_check(s), "") << b << " then " << a;
+            store_free(&s);
+        }
 }
 
 // A one-column terminal: libvterm's double-width line there is no column
@@ -261,15 +295,15 @@ TEST(Store, CallsFromLibvtermAreBounded)
     store_write(&s, wide.data(), wide.size());
     const int big = 1 << 30;
     VTermRect rects[] = {
-        {0, 1, -1, 80}, {0, 1, -5, -1}, {-3, 2, 0, 80}, {24, 30, 0, 80}, {0, 25, 79, 200},
-        {-big, big, -big, big}, {5, 2, 0, 80}, {0, 25, 40, 10}, {0, 25, 11, 12},
+        {0, 1, -1, 80},         {0, 1, -5, -1}, {-3, 2, 0, 80},  {24, 30, 0, 80}, {0, 25, 79, 200},
+        {-big, big, -big, big}, {5, 2, 0, 80},  {0, 25, 40, 10}, {0, 25, 11, 12},
     };
     uint32_t chars[] = {'a', 0};
     VTermGlyphInfo glyph = {};
     glyph.chars = chars;
     for (const VTermRect &r : rects) {
         std::string at = std::to_string(r.start_row) + ".." + std::to_string(r.end_row) + " x " +
-                         std::to_string(r.start_col) + ".." + std::to_string(r.end_col);
+            std::to_string(r.start_col) + ".." + std::to_string(r.end_col);
         cb->erase(r, 0, &s);
         EXPECT_EQ(store_check(s), "") << "erase " << at;
         for (int d : {-1, 1, -big, big}) {
@@ -367,9 +401,24 @@ TEST(Store, ResizeKeepsTheRowsAroundTheCursor)
 // from.
 TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
 {
-    static const char *words[] = {"word ", "\x1b[1;31m", "\x1b[0m", "\x1b[38;5;200m", "\x1b[48:2::1:2:3m", "\t",
-                                  "\xe4\xb8\xad", "e\xcc\x81", "caf\xc3\xa9 ", "\x1b[7mrev\x1b[27m", "x\b", "\a",
-                                  "\x1b[m", "\x1b[0;4;33m", "\x1b[01m", "\x1b[0:3m", "\xf0\x9f\x98\x80", "\xc2\xa0"};
+    static const char *words[] = {"word ",
+                                  "\x1b[1;31m",
+                                  "\x1b[0m",
+                                  "\x1b[38;5;200m",
+                                  "\x1b[48:2::1:2:3m",
+                                  "\t",
+                                  "\xe4\xb8\xad",
+                                  "e\xcc\x81",
+                                  "caf\xc3\xa9 ",
+                                  "\x1b[7mrev\x1b[27m",
+                                  "x\b",
+                                  "\a",
+                                  "\x1b[m",
+                                  "\x1b[0;4;33m",
+                                  "\x1b[01m",
+                                  "\x1b[0:3m",
+                                  "\xf0\x9f\x98\x80",
+                                  "\xc2\xa0"};
     // Now and then what no line may be passed over: C1 in UTF-8, invalid
     // UTF-8, a cut character, a cursor move.
     static const char *breakers[] = {"\xc2\x85", "\xc2\x9b\x32\x41", "\xff", "\xe4\xb8", "\x1b[2A", "\x1b[Hx\x1b[99B"};
@@ -524,7 +573,7 @@ TEST(Store, LinesPassedKeepThePensAfterTheLastReset)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Strings a terminal never shows (kitty's graphics are APC) stay off the
 // store's screen, whoever ends them and however the writes cut them: the
@@ -533,8 +582,7 @@ TEST(Store, StringsStayOffTheScreen)
 {
     struct {
         const char *name, *open;
-    } kinds[] = {{"APC", "\x1b_Gf=100,a=T;"}, {"PM", "\x1b^"}, {"SOS", "\x1bX"},
-                 {"OSC", "\x1b]0;"}, {"DCS", "\x1bPq"}};
+    } kinds[] = {{"APC", "\x1b_Gf=100,a=T;"}, {"PM", "\x1b^"}, {"SOS", "\x1bX"}, {"OSC", "\x1b]0;"}, {"DCS", "\x1bPq"}};
     for (const auto &k : kinds) {
         for (size_t cut : {(size_t)0, (size_t)1, (size_t)5}) {
             SCOPED_TRACE(std::string(k.name) + ", cut at " + std::to_string(cut));
@@ -545,7 +593,8 @@ TEST(Store, StringsStayOffTheScreen)
             store_write(&s, out.data(), at);
             store_write(&s, out.data() + at, out.size() - at);
             std::string row;
-            for (int col = 0; col < 10; col++) row += store_row(&s, 0)[col].ch[0] ? (char)store_row(&s, 0)[col].ch[0] : ' ';
+            for (int col = 0; col < 10; col++)
+                row += store_row(&s, 0)[col].ch[0] ? (char)store_row(&s, 0)[col].ch[0] : ' ';
             EXPECT_EQ(row, "hello     ");
             store_free(&s);
         }

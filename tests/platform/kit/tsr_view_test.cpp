@@ -58,10 +58,38 @@ struct Frame {
 };
 
 const char *pieces[] = {
-    "word ", "\r\n", "\x1b[31m", "\x1b[0m", "\x1b[1;44m", "\x1b[38;5;123m", "\x1b[48;2;9;8;7m", "\x1b[4;7;9m",
-    "\x1b[H", "\x1b[12;40H", "\x1b[K", "\x1b[2J", "\x1b[3L", "\x1b[2M", "\x1b[4@", "\x1b[3P", "\x1b[5X",
-    "\x1b[3;20r", "\x1b[r", "\x1bM", "\x1b[2S", "\xe4\xb8\xad", "e\xcc\x81", "\t", "\x1b[?1049h", "\x1b[?1049l",
-    "\x1b[25;75H", "\x1b[5C", "\x1b[79G\xe4\xb8\xad", "\x1b[21m", "\xe2\x94\x80\xe2\x94\x82", "\x1b[3;4m",
+    "word ",
+    "\r\n",
+    "\x1b[31m",
+    "\x1b[0m",
+    "\x1b[1;44m",
+    "\x1b[38;5;123m",
+    "\x1b[48;2;9;8;7m",
+    "\x1b[4;7;9m",
+    "\x1b[H",
+    "\x1b[12;40H",
+    "\x1b[K",
+    "\x1b[2J",
+    "\x1b[3L",
+    "\x1b[2M",
+    "\x1b[4@",
+    "\x1b[3P",
+    "\x1b[5X",
+    "\x1b[3;20r",
+    "\x1b[r",
+    "\x1bM",
+    "\x1b[2S",
+    "\xe4\xb8\xad",
+    "e\xcc\x81",
+    "\t",
+    "\x1b[?1049h",
+    "\x1b[?1049l",
+    "\x1b[25;75H",
+    "\x1b[5C",
+    "\x1b[79G\xe4\xb8\xad",
+    "\x1b[21m",
+    "\xe2\x94\x80\xe2\x94\x82",
+    "\x1b[3;4m",
 };
 
 void draw(tsr_view &v, VtermRef &t, tsr_store &s)
@@ -72,7 +100,7 @@ void draw(tsr_view &v, VtermRef &t, tsr_store &s)
     v.out.clear();
 }
 
-} // namespace
+}  // namespace
 
 TEST(View, FramesKeepAnyTerminalShowingTheStore)
 {
@@ -88,8 +116,7 @@ TEST(View, FramesKeepAnyTerminalShowingTheStore)
         VtermRef t(rows, cols);
         for (int frame = 0; frame < 200; frame++) {
             std::string out;
-            for (int i = 0, n = (int)(rng() % 30); i < n; i++)
-                out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+            for (int i = 0, n = (int)(rng() % 30); i < n; i++) out += pieces[rng() % (sizeof pieces / sizeof *pieces)];
             store_write(&s, out.data(), out.size());
             draw(v, t, s);
             Frame f(&s);

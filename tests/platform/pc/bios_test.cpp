@@ -64,18 +64,14 @@ TEST_F(Bios, ScrollAndBlankTouchExactlyTheRectangle)
     const struct {
         uint8_t ah, lines, top, left, bottom, right;
     } cases[] = {
-        {0x06, 0, 5, 10, 9, 20},    // blank
-        {0x07, 0, 5, 10, 9, 20},
-        {0x06, 1, 5, 10, 9, 20},    // up one
-        {0x06, 3, 5, 10, 9, 20},
-        {0x07, 1, 5, 10, 9, 20},    // down one
-        {0x07, 4, 5, 10, 9, 20},
-        {0x06, 5, 5, 10, 9, 20},    // as many lines as rows blanks
-        {0x07, 9, 5, 10, 9, 20},    // more than that too
-        {0x06, 1, 0, 0, 24, 79},    // whole screen
-        {0x07, 2, 0, 0, 24, 79},
-        {0x06, 1, 12, 40, 12, 40},  // one cell
-        {0x06, 1, 20, 70, 30, 90},  // reaching past the screen is cut at its edge
+        {0x06, 0, 5, 10, 9, 20},                               // blank
+        {0x07, 0, 5, 10, 9, 20},   {0x06, 1, 5, 10, 9, 20},    // up one
+        {0x06, 3, 5, 10, 9, 20},   {0x07, 1, 5, 10, 9, 20},    // down one
+        {0x07, 4, 5, 10, 9, 20},   {0x06, 5, 5, 10, 9, 20},    // as many lines as rows blanks
+        {0x07, 9, 5, 10, 9, 20},                               // more than that too
+        {0x06, 1, 0, 0, 24, 79},                               // whole screen
+        {0x07, 2, 0, 0, 24, 79},   {0x06, 1, 12, 40, 12, 40},  // one cell
+        {0x06, 1, 20, 70, 30, 90},                             // reaching past the screen is cut at its edge
     };
     for (const auto &c : cases) {
         fill_pattern();
@@ -188,9 +184,11 @@ TEST_F(Bios, KeyboardWaitAsksTheFrontEndAndTheIdleCallWaitsForAKey)
 {
     static int waits;
     waits = 0;
-    headless_set_hook([](void *) {
-        if (++waits == 3) headless_key(0x1C0D);
-    }, nullptr);
+    headless_set_hook(
+        [](void *) {
+            if (++waits == 3) headless_key(0x1C0D);
+        },
+        nullptr);
     call(0x28, 0x00);  // idle: returns once a key is there, without taking it
     EXPECT_EQ(waits, 3);
     EXPECT_EQ(pc_key_count(), 1);
@@ -201,4 +199,4 @@ TEST_F(Bios, KeyboardWaitAsksTheFrontEndAndTheIdleCallWaitsForAKey)
     EXPECT_GT(headless_presents(), shown) << "the screen is shown before a wait";
 }
 
-} // namespace
+}  // namespace

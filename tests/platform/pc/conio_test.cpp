@@ -20,7 +20,6 @@ struct Conio : ::testing::Test {
     }
 };
 
-
 std::vector<uint16_t> screen() { return std::vector<uint16_t>(pc_vram, pc_vram + PC_CELLS); }
 
 TEST_F(Conio, GettextReadsColumnFirstOneBased)
@@ -59,8 +58,8 @@ TEST_F(Conio, PuttextAndMovetextWriteOnlyTheTarget)
                 bool inside = col >= m.dl && col < m.dl + w && row >= m.dt && row < m.dt + h;
                 uint16_t want = inside ? cell(row - m.dt + m.top - 1, col - m.dl + m.left - 1) : cell(row - 1, col - 1);
                 if (pc_vram[(row - 1) * 80 + col - 1] != want && wrong++ < 3)
-                    ADD_FAILURE() << "move " << m.left << "," << m.top << " to " << m.dl << "," << m.dt
-                                  << ": col " << col << " row " << row;
+                    ADD_FAILURE() << "move " << m.left << "," << m.top << " to " << m.dl << "," << m.dt << ": col "
+                                  << col << " row " << row;
             }
     }
 }
@@ -203,7 +202,7 @@ TEST_F(Conio, CursorTypes)
         uint8_t mode, start, end;
         bool visible;
     } cases[] = {
-        {_NOCURSOR, 3, 0x20, 0, false}, {_SOLIDCURSOR, 3, 0, 7, true}, {_NORMALCURSOR, 3, 6, 7, true},
+        {_NOCURSOR, 3, 0x20, 0, false}, {_SOLIDCURSOR, 3, 0, 7, true},    {_NORMALCURSOR, 3, 6, 7, true},
         {_SOLIDCURSOR, 7, 0, 12, true}, {_NORMALCURSOR, 7, 11, 12, true},
     };
     for (const auto &c : cases) {
@@ -218,4 +217,4 @@ TEST_F(Conio, CursorTypes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -105,8 +105,7 @@ TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)
         const char *name;
         int err;  // 0: opens
     } cases[] = {
-        {"fifo", EINVAL}, {"to-fifo", EINVAL}, {"to-null", EINVAL}, {"dir", EISDIR},
-        {"file", 0},      {"to-file", 0},
+        {"fifo", EINVAL}, {"to-fifo", EINVAL}, {"to-null", EINVAL}, {"dir", EISDIR}, {"file", 0}, {"to-file", 0},
     };
     for (const auto &c : cases) {
         for (const char *mode : {"rb", "rb+", "ab", "at", "r"}) {
@@ -184,4 +183,4 @@ TEST(Dos, ExitRunsTheEndSetThenExits)
         ::testing::ExitedWithCode(3), "^$");
 }
 
-} // namespace
+}  // namespace

@@ -98,4 +98,4 @@ TEST(RawMode, AgainAfterAStopAndThePutBackOfTheGuard)
     EXPECT_EQ(t.sent(), "reset\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,8 @@ TEST(TermColor, PaletteByWhatTheTerminalOffers)
     const struct {
         int colors, pairs;
         term_palette p;
-    } cases[] = {{256, 65536, TP_16}, {16, 256, TP_16}, {16, 64, TP_8}, {8, 64, TP_8},
-                 {8, 63, TP_MONO}, {0, 0, TP_MONO}, {-1, -1, TP_MONO}};
+    } cases[] = {{256, 65536, TP_16}, {16, 256, TP_16}, {16, 64, TP_8},   {8, 64, TP_8},
+                 {8, 63, TP_MONO},    {0, 0, TP_MONO},  {-1, -1, TP_MONO}};
     for (const auto &c : cases) EXPECT_EQ(term_palette_of(c.colors, c.pairs), c.p) << c.colors << "/" << c.pairs;
 }
 
@@ -51,7 +51,7 @@ TEST(TermColor, WithoutColoursBackgroundsShowReversed)
         uint8_t attr;
         bool bold, blink, reverse;
     } cases[] = {{0x07, false, false, false}, {0x0F, true, false, false}, {0x70, false, false, true},
-                 {0x1E, true, false, true}, {0x9E, true, true, true}, {0x87, false, true, false}};
+                 {0x1E, true, false, true},   {0x9E, true, true, true},   {0x87, false, true, false}};
     for (const auto &c : cases) {
         term_style s = term_style_of(c.attr, TP_MONO);
         EXPECT_EQ(s.pair, 0);
@@ -61,4 +61,4 @@ TEST(TermColor, WithoutColoursBackgroundsShowReversed)
     }
 }
 
-} // namespace
+}  // namespace

@@ -71,16 +71,16 @@ std::string mismatch(Vt &t, const std::vector<uint16_t> &vram, int rows, int col
             uint32_t u = cp437_to_unicode((uint8_t)cell);
             if (wcwidth((wchar_t)u) != 1) u = '?';
             term_style s = term_style_of((uint8_t)(cell >> 8), p);
-            bool colours = p == TP_MONO ? VTERM_COLOR_IS_DEFAULT_FG(&v.fg) && VTERM_COLOR_IS_DEFAULT_BG(&v.bg)
-                                        : is_index(v.fg, term_pair_fg(s.pair, p)) &&
-                                              is_index(v.bg, term_pair_bg(s.pair, p));
+            bool colours = p == TP_MONO
+                ? VTERM_COLOR_IS_DEFAULT_FG(&v.fg) && VTERM_COLOR_IS_DEFAULT_BG(&v.bg)
+                : is_index(v.fg, term_pair_fg(s.pair, p)) && is_index(v.bg, term_pair_bg(s.pair, p));
             // A blank's bold and blink do not show.
             bool blank = u == ' ';
             bool attrs = (blank || (v.attrs.bold != 0) == s.bold) && (blank || (v.attrs.blink != 0) == s.blink) &&
-                         (v.attrs.reverse != 0) == s.reverse;
+                (v.attrs.reverse != 0) == s.reverse;
             if (got != u || !colours || !attrs) {
-                std::snprintf(buf, sizeof buf, "at %d,%d: U+%04X bold %d blink %d rev %d, wanted cell %04X", r, c,
-                              got, v.attrs.bold, v.attrs.blink, v.attrs.reverse, cell);
+                std::snprintf(buf, sizeof buf, "at %d,%d: U+%04X bold %d blink %d rev %d, wanted cell %04X", r, c, got,
+                              v.attrs.bold, v.attrs.blink, v.attrs.reverse, cell);
                 return buf;
             }
         }
@@ -123,14 +123,15 @@ std::vector<Step> screens(std::mt19937 &rng, int count)
             for (int r = top; r <= bot; r++) {
                 int from = up ? r + n : r - n;
                 for (int x = 0; x < PC_COLS; x++)
-                    v[(size_t)(r * PC_COLS + x)] = from >= top && from <= bot ? old[(size_t)(from * PC_COLS + x)]
-                                                                             : (uint16_t)(ch() | attr() << 8);
+                    v[(size_t)(r * PC_COLS + x)] =
+                        from >= top && from <= bot ? old[(size_t)(from * PC_COLS + x)] : (uint16_t)(ch() | attr() << 8);
             }
             break;
         }
         default: {  // typed
             int r = pick(PC_ROWS), x = pick(PC_COLS), a = attr();
-            for (int k = pick(10); k >= 0 && x < PC_COLS; k--, x++) v[(size_t)(r * PC_COLS + x)] = (uint16_t)(('a' + pick(26)) | a << 8);
+            for (int k = pick(10); k >= 0 && x < PC_COLS; k--, x++)
+                v[(size_t)(r * PC_COLS + x)] = (uint16_t)(('a' + pick(26)) | a << 8);
             break;
         }
         }
@@ -149,8 +150,7 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
     const struct {
         const char *term;
         term_palette palette;
-    } terms[] = {{"xterm-256color", TP_16}, {"xterm", TP_8}, {"linux", TP_8}, {"screen", TP_8},
-                 {"vt100", TP_MONO}};
+    } terms[] = {{"xterm-256color", TP_16}, {"xterm", TP_8}, {"linux", TP_8}, {"screen", TP_8}, {"vt100", TP_MONO}};
     const struct {
         int rows, cols;
     } sizes[] = {{25, 80}, {24, 80}, {30, 100}};
@@ -183,8 +183,8 @@ TEST(TermFrame, EveryFrameShowsTheVideoMemoryOnEachKindOfTerminal)
                     VTermPos pos;
                     vterm_state_get_cursorpos(vterm_obtain_state(vt.vt), &pos);
                     ASSERT_TRUE(pos.row == s.cur_row && pos.col == s.cur_col)
-                        << "frame " << i << ": cursor " << pos.row << "," << pos.col << " wanted " << s.cur_row
-                        << "," << s.cur_col;
+                        << "frame " << i << ": cursor " << pos.row << "," << pos.col << " wanted " << s.cur_row << ","
+                        << s.cur_col;
                 }
                 // libvterm does not take xterm's cvvis, two modes in one
                 // sequence; a vt100 cannot hide its cursor.
@@ -241,4 +241,4 @@ TEST(TermFrame, BottomRightCellOfATerminalThatWouldScrollIsInserted)
     del_curterm(cur_term);
 }
 
-} // namespace
+}  // namespace
