@@ -156,11 +156,7 @@ TEST_F(Ringbox, CallTheBridgeCannotMakeIsShownAsNotMade)
     run("sh show.sh", &code);
     ASSERT_TRUE(t.settle()) << t.dump();
     const Screen before = t.screen();
-    t.key("Alt-Shift-D");
-    ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
-    t.type("Y");
-    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-    t.type("n");
+    ASSERT_NO_FATAL_FAILURE(take_the_number_without_suffix());
     ASSERT_TRUE(t.wait_for("Modem answered ERROR, call not made")) << t.dump();
     EXPECT_FALSE(t.screen().contains("Pick up the phone")) << t.dump();
     EXPECT_EQ(modem_bytes(dir + "/modem.rec"), "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 \r");
@@ -183,11 +179,7 @@ TEST_F(Ringbox, ComLinkedAnewIsFollowedByTheResidentCopy)
     const Screen before = t.screen();
     const std::string call = "ATZ\rAT&F\rATS7=10\rATDT0(555) 123-4567 \r";
     auto dial = [&](const std::string &record) {
-        t.key("Alt-Shift-D");
-        ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
-        t.type("Y");
-        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-        t.type("n");
+        ASSERT_NO_FATAL_FAILURE(take_the_number_without_suffix());
         ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
         EXPECT_TRUE(t.wait_until([&] { return modem_bytes(record) == call; })) << slurp(record);
         t.key("Space");
@@ -385,11 +377,7 @@ TEST_F(Ringbox, AFifoForAnyOfItsFilesIsOneThatCannotBeOpened)
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     run("sh show.sh", &code);
     ASSERT_TRUE(t.settle()) << t.dump();
-    t.key("Alt-Shift-D");
-    ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
-    t.type("Y");
-    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-    t.type("n");
+    ASSERT_NO_FATAL_FAILURE(take_the_number_without_suffix());
     ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
     t.key("Space");
     ASSERT_TRUE(t.wait_for("Could not open Log File")) << t.dump();

@@ -148,6 +148,17 @@ class Ringbox : public ::testing::Test {
         EXPECT_EQ(code, 0) << cmd;
     }
 
+    // The hotkey over a screen with one long-distance number: the number
+    // taken, the suffix not.
+    void take_the_number_without_suffix()
+    {
+        t.key("Alt-Shift-D");
+        ASSERT_TRUE(t.wait_for("Dial? (Y/N)")) << t.dump();
+        t.type("Y");
+        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+        t.type("n");
+    }
+
     // From the suffix question of a long-distance call on: the suffix
     // taken, the modem receives sent, and Space at the pick-up message gives
     // the screen back as it was before the pop-up.
