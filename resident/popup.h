@@ -12,8 +12,9 @@
 extern int16_t localcall;
 
 // The user's screen as it was when the pop-up came up: cells row by row,
-// character then attribute. Room for 4805 cells.
-enum { POPSCREEN_SIZE = 9610 };
+// character then attribute. Room for the largest screen the console
+// reports, 255 x 255 cells.
+enum { POPSCREEN_SIZE = 255 * 255 * 2 };
 extern char popscreen[POPSCREEN_SIZE];
 
 // Longest number text a match gives (the terminator not counted).

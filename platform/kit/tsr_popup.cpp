@@ -67,11 +67,11 @@ uint16_t vram_of(const tsr_cell &c)
 // What the pop-up started from: video memory as loaded and the store's
 // rows (held: they do not change meanwhile). Cells the pop-up left alone
 // show as the session's own. The PC's row r is the terminal's top + r.
-uint16_t loaded[PC_CELLS];
+uint16_t loaded[PC_MAX_CELLS];
 int top;
 std::vector<tsr_cell> frame_cells;  // the PC's rows as the terminal shows them, full width
 // Video memory as the last frame showed it: rows alike need no look.
-uint16_t presented[PC_CELLS];
+uint16_t presented[PC_MAX_CELLS];
 key_decoder popup_keys;
 // The terminal's modes as the session's program had them, and as they are
 // while the pop-up is up.
@@ -88,7 +88,7 @@ int push_key(const key_event *e, void *)
 
 bool row_alike(const uint16_t *a, const uint16_t *b, int row)
 {
-    return std::memcmp(a + row * PC_COLS, b + row * PC_COLS, sizeof(uint16_t) * PC_COLS) == 0;
+    return std::memcmp(a + row * pc_cols, b + row * pc_cols, sizeof(uint16_t) * (size_t)pc_cols) == 0;
 }
 
 // The session's rows at the terminal's size: the store's own, or, where
@@ -131,7 +131,7 @@ void present(void)
     std::vector<const tsr_cell *> shown;
     session_rows(shown);
     std::vector<uint8_t> maybe((size_t)rows, 0);
-    frame_cells.resize((size_t)PC_ROWS * (size_t)cols);
+    frame_cells.resize((size_t)pc_rows * (size_t)cols);
     for (int r = 0; r < rows; r++) {
         int pr = r - top;
         if (!notice_row.empty() && r == 0) {
@@ -139,28 +139,28 @@ void present(void)
             maybe[0] = 1;
             continue;
         }
-        if (pr < 0 || pr >= PC_ROWS) continue;
+        if (pr < 0 || pr >= pc_rows) continue;
         maybe[(size_t)r] = !row_alike(pc_vram, presented, pr);
         if (row_alike(pc_vram, loaded, pr)) continue;
         const tsr_cell *own = shown[(size_t)r];
         tsr_cell *frame = &frame_cells[(size_t)pr * (size_t)cols];
         std::memcpy(frame, own, sizeof(tsr_cell) * (size_t)cols);
-        for (int col = 0; col < PC_COLS && col < cols; col++) {
-            int i = pr * PC_COLS + col;
+        for (int col = 0; col < pc_cols && col < cols; col++) {
+            int i = pr * pc_cols + col;
             bool same = pc_vram[i] == loaded[i];
             // A wide character stays only while both its halves do.
-            if (same && own[col].width == 2) same = col + 1 < PC_COLS && pc_vram[i + 1] == loaded[i + 1];
+            if (same && own[col].width == 2) same = col + 1 < pc_cols && pc_vram[i + 1] == loaded[i + 1];
             if (same && own[col].width == 0) same = col > 0 && pc_vram[i - 1] == loaded[i - 1];
             if (!same) popup_cell_of(pc_vram[i], &frame[col]);
         }
         // A wide character across the PC's right edge loses its right half.
-        if (cols > PC_COLS && own[PC_COLS].width == 0 && frame[PC_COLS - 1].width != 2) {
-            std::memset(&frame[PC_COLS], 0, sizeof(tsr_cell));
-            frame[PC_COLS].width = 1;
+        if (cols > pc_cols && own[pc_cols].width == 0 && frame[pc_cols - 1].width != 2) {
+            std::memset(&frame[pc_cols], 0, sizeof(tsr_cell));
+            frame[pc_cols].width = 1;
         }
         shown[(size_t)r] = frame;
     }
-    std::memcpy(presented, pc_vram, sizeof presented);
+    std::memcpy(presented, pc_vram, sizeof(uint16_t) * (size_t)(pc_cols * pc_rows));
     term_modes want = modes_for_popup(popup_modes);
     modes_apply(&popup_modes, want, kit.view.out);
     int cur_row = notice_row.empty() ? top + pc_bios.cur_row : 0;
@@ -280,6 +280,7 @@ void too_small(void)
     notice_row.assign((size_t)kit.cols, c);
     for (size_t i = 0; i < text.size() && i < notice_row.size(); i++) notice_row[i].ch[0] = (uint8_t)text[i];
     top = kit.rows;  // no PC rows on the terminal
+    pc_screen_size(PC_COLS, PC_ROWS);
     std::memcpy(presented, pc_vram, sizeof presented);
     std::memcpy(loaded, pc_vram, sizeof loaded);
     present();
@@ -324,20 +325,23 @@ void popup_cell_of(uint16_t v, tsr_cell *c)
 
 int popup_load_vram(tsr_store *s)
 {
-    int first = s->cur_row - (PC_ROWS - 1);
+    // The whole screen, as the largest PC holds it: the rows ending at the
+    // cursor's, never less than the usual 80 x 25 (blank beyond the store).
+    pc_screen_size(s->cols, s->rows);
+    int first = s->cur_row - (pc_rows - 1);
     if (first < 0) first = 0;
-    for (int r = 0; r < PC_ROWS; r++) {
-        uint16_t *to = &pc_vram[r * PC_COLS];
+    for (int r = 0; r < pc_rows; r++) {
+        uint16_t *to = &pc_vram[r * pc_cols];
         if (first + r >= s->rows) {
-            for (int col = 0; col < PC_COLS; col++) to[col] = 0x0720;
+            for (int col = 0; col < pc_cols; col++) to[col] = 0x0720;
             continue;
         }
         const tsr_cell *row = store_row(s, first + r);
-        for (int col = 0; col < PC_COLS; col++) to[col] = col < s->cols ? vram_of(row[col]) : 0x0720;
+        for (int col = 0; col < pc_cols; col++) to[col] = col < s->cols ? vram_of(row[col]) : 0x0720;
     }
     pc_bios.mode = 3;
     pc_bios.cur_row = (uint8_t)(s->cur_row - first);
-    pc_bios.cur_col = (uint8_t)(s->cur_col < PC_COLS ? s->cur_col : PC_COLS - 1);
+    pc_bios.cur_col = (uint8_t)(s->cur_col < pc_cols ? s->cur_col : pc_cols - 1);
     // The terminal's own cursor is the PC's normal one; a block set by the
     // program stays a block.
     bool block = s->cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK && modes_of_store(s).cursor != 0;

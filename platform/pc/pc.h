@@ -8,10 +8,18 @@
 
 #include "dos.h"
 
+// The usual screen, and the largest one the BIOS's byte-wide columns,
+// rows and cursor (and text_info) can describe.
 enum { PC_COLS = 80, PC_ROWS = 25, PC_CELLS = PC_COLS * PC_ROWS };
+enum { PC_MAX_COLS = 255, PC_MAX_ROWS = 255, PC_MAX_CELLS = PC_MAX_COLS * PC_MAX_ROWS };
 
-// Video memory: 80 x 25 cells, character in the low byte, attribute high.
-extern uint16_t pc_vram[PC_CELLS];
+// Video memory: pc_cols x pc_rows cells row by row (80 x 25 unless set),
+// character in the low byte, attribute high.
+extern uint16_t pc_vram[PC_MAX_CELLS];
+extern int pc_cols, pc_rows;
+// The screen's size, kept between 80 x 25 and the largest; the console
+// window becomes the whole screen. The cells are left as they are.
+void pc_screen_size(int cols, int rows);
 
 // BIOS state of display page 0.
 struct pc_bios_state {

@@ -10,7 +10,7 @@
 namespace {
 
 struct console {
-    int left = 1, top = 1, right = PC_COLS, bottom = PC_ROWS;  // window
+    int left = 1, top = 1, right = pc_cols, bottom = pc_rows;  // window
     uint8_t attribute = 0x07;
     uint8_t normattr = 0x07;
     uint8_t lastmode = 3;
@@ -19,7 +19,7 @@ struct console {
 
 bool on_screen(int left, int top, int right, int bottom)
 {
-    return left >= 1 && top >= 1 && right <= PC_COLS && bottom <= PC_ROWS && left <= right && top <= bottom;
+    return left >= 1 && top >= 1 && right <= pc_cols && bottom <= pc_rows && left <= right && top <= bottom;
 }
 
 void bios_setcursor(int col, int row)  // 0-based
@@ -55,7 +55,7 @@ int gettext(int left, int top, int right, int bottom, void *dest)
     uint8_t *out = static_cast<uint8_t *>(dest);
     for (int row = top; row <= bottom; row++)
         for (int col = left; col <= right; col++) {
-            uint16_t cell = pc_vram[(row - 1) * PC_COLS + col - 1];
+            uint16_t cell = pc_vram[(row - 1) * pc_cols + col - 1];
             *out++ = (uint8_t)cell;
             *out++ = (uint8_t)(cell >> 8);
         }
@@ -69,7 +69,7 @@ int puttext(int left, int top, int right, int bottom, const void *source)
     const uint8_t *in = static_cast<const uint8_t *>(source);
     for (int row = top; row <= bottom; row++)
         for (int col = left; col <= right; col++, in += 2)
-            pc_vram[(row - 1) * PC_COLS + col - 1] = (uint16_t)(in[0] | in[1] << 8);
+            pc_vram[(row - 1) * pc_cols + col - 1] = (uint16_t)(in[0] | in[1] << 8);
     return 1;
 }
 
@@ -78,7 +78,7 @@ int movetext(int left, int top, int right, int bottom, int destleft, int desttop
     int w = right - left + 1, h = bottom - top + 1;
     if (!on_screen(left, top, right, bottom) || !on_screen(destleft, desttop, destleft + w - 1, desttop + h - 1))
         return 0;
-    static uint8_t buf[PC_CELLS * 2];
+    static uint8_t buf[PC_MAX_CELLS * 2];
     gettext(left, top, right, bottom, buf);
     puttext(destleft, desttop, destleft + w - 1, desttop + h - 1, buf);
     return 1;
@@ -96,8 +96,8 @@ void gettextinfo(struct text_info *r)
     r->attribute = con.attribute;
     r->normattr = con.normattr;
     r->currmode = regs.h.al;
-    r->screenheight = PC_ROWS;
-    r->screenwidth = PC_COLS;
+    r->screenheight = (unsigned char)pc_rows;
+    r->screenwidth = (unsigned char)pc_cols;
     r->curx = (unsigned char)(wherex());
     r->cury = (unsigned char)(wherey());
 }
@@ -123,8 +123,8 @@ void textmode(int newmode)
         con.lastmode = current;
     }
     con.left = con.top = 1;
-    con.right = PC_COLS;
-    con.bottom = PC_ROWS;
+    con.right = pc_cols;
+    con.bottom = pc_rows;
 }
 
 void window(int left, int top, int right, int bottom)
@@ -188,8 +188,8 @@ int putch(int c)
     case '\r': col = con.left; break;
     case '\n': row++; break;
     default:
-        if (row >= 1 && row <= PC_ROWS && col >= 1 && col <= PC_COLS)
-            pc_vram[(row - 1) * PC_COLS + col - 1] = (uint16_t)(con.attribute << 8 | (uint8_t)c);
+        if (row >= 1 && row <= pc_rows && col >= 1 && col <= pc_cols)
+            pc_vram[(row - 1) * pc_cols + col - 1] = (uint16_t)(con.attribute << 8 | (uint8_t)c);
         col++;
         break;
     }
@@ -251,3 +251,14 @@ int getche(void)
 }
 
 void pc_console_reset(void) { con = console(); }
+
+void pc_screen_size(int cols, int rows)
+{
+    pc_cols = cols < PC_COLS ? PC_COLS : cols > PC_MAX_COLS ? PC_MAX_COLS : cols;
+    pc_rows = rows < PC_ROWS ? PC_ROWS : rows > PC_MAX_ROWS ? PC_MAX_ROWS : rows;
+    con.left = con.top = 1;
+    con.right = pc_cols;
+    con.bottom = pc_rows;
+    if (pc_bios.cur_row >= pc_rows) pc_bios.cur_row = (uint8_t)(pc_rows - 1);
+    if (pc_bios.cur_col >= pc_cols) pc_bios.cur_col = (uint8_t)(pc_cols - 1);
+}

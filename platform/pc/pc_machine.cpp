@@ -7,7 +7,8 @@
 
 #include "dos.h"
 
-uint16_t pc_vram[PC_CELLS];
+uint16_t pc_vram[PC_MAX_CELLS];
+int pc_cols = PC_COLS, pc_rows = PC_ROWS;
 struct pc_bios_state pc_bios = {3, 0, 0, 6, 7, 0};
 
 namespace {
@@ -27,14 +28,14 @@ uint8_t retrace_status;
 
 void blank_screen(uint8_t attr)
 {
-    for (auto &cell : pc_vram) cell = (uint16_t)(attr << 8 | ' ');
+    for (int i = 0; i < pc_cols * pc_rows; i++) pc_vram[i] = (uint16_t)(attr << 8 | ' ');
 }
 
 // Scroll the rectangle by lines (positive: up); 0 lines blanks it.
 void scroll_rect(int top, int left, int bottom, int right, int lines, int up, uint8_t attr)
 {
-    if (right >= PC_COLS) right = PC_COLS - 1;
-    if (bottom >= PC_ROWS) bottom = PC_ROWS - 1;
+    if (right >= pc_cols) right = pc_cols - 1;
+    if (bottom >= pc_rows) bottom = pc_rows - 1;
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
@@ -44,7 +45,7 @@ void scroll_rect(int top, int left, int bottom, int right, int lines, int up, ui
         int src = up ? row + lines : row - lines;
         bool from_inside = up ? src <= bottom : src >= top;
         for (int c = left; c <= right; c++)
-            pc_vram[row * PC_COLS + c] = from_inside ? pc_vram[src * PC_COLS + c] : blank;
+            pc_vram[row * pc_cols + c] = from_inside ? pc_vram[src * pc_cols + c] : blank;
     }
 }
 
@@ -78,20 +79,21 @@ void int10(REGS *r)
     case 0x06:
     case 0x07: scroll_rect(r->h.ch, r->h.cl, r->h.dh, r->h.dl, r->h.al, r->h.ah == 0x06, r->h.bh); break;
     case 0x08: {
-        int at = pc_bios.cur_row * PC_COLS + pc_bios.cur_col;
-        r->x.ax = at < PC_CELLS ? pc_vram[at] : 0;
+        int at = pc_bios.cur_row * pc_cols + pc_bios.cur_col;
+        r->x.ax = at < pc_cols * pc_rows ? pc_vram[at] : 0;
         break;
     }
     case 0x09: {
         // Writes run on through the rows as in video memory, never past its end.
-        if (pc_bios.cur_row >= PC_ROWS || pc_bios.cur_col >= PC_COLS) break;
-        int at = pc_bios.cur_row * PC_COLS + pc_bios.cur_col;
-        for (unsigned n = r->x.cx; n > 0 && at < PC_CELLS; n--, at++) pc_vram[at] = (uint16_t)(r->h.bl << 8 | r->h.al);
+        if (pc_bios.cur_row >= pc_rows || pc_bios.cur_col >= pc_cols) break;
+        int at = pc_bios.cur_row * pc_cols + pc_bios.cur_col;
+        for (unsigned n = r->x.cx; n > 0 && at < pc_cols * pc_rows; n--, at++)
+            pc_vram[at] = (uint16_t)(r->h.bl << 8 | r->h.al);
         break;
     }
     case 0x0F:
         r->h.al = pc_bios.mode;
-        r->h.ah = PC_COLS;
+        r->h.ah = (uint8_t)pc_cols;
         r->h.bh = 0;
         break;
     default: break;
@@ -136,7 +138,7 @@ struct power_on {
 
 uint16_t *vram_cell(uint16_t seg, uint16_t off)
 {
-    if ((seg != 0xB800 && seg != 0xB000) || off >= sizeof pc_vram) return nullptr;
+    if ((seg != 0xB800 && seg != 0xB000) || off >= pc_cols * pc_rows * 2) return nullptr;
     return &pc_vram[off / 2];
 }
 
@@ -144,7 +146,7 @@ uint16_t *vram_cell(uint16_t seg, uint16_t off)
 
 int pc_cursor_visible(void)
 {
-    return !(pc_bios.cur_start & 0x20) && pc_bios.cur_row < PC_ROWS && pc_bios.cur_col < PC_COLS;
+    return !(pc_bios.cur_start & 0x20) && pc_bios.cur_row < pc_rows && pc_bios.cur_col < pc_cols;
 }
 
 int pc_key_push(uint16_t key, uint8_t shift)

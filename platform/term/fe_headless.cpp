@@ -172,6 +172,7 @@ void headless_reset(void)
     hook = nullptr;
     hook_arg = nullptr;
     empty_waits = 0;
+    pc_screen_size(PC_COLS, PC_ROWS);
     union REGS r;
     r.h.ah = 0x00;
     r.h.al = 3;
@@ -185,13 +186,13 @@ void headless_reset(void)
 std::string headless_row(int row, int col, int len)
 {
     std::string s;
-    for (int c = col; c < col + len && c < PC_COLS; c++) s += (char)(pc_vram[row * PC_COLS + c] & 0xFF);
+    for (int c = col; c < col + len && c < pc_cols; c++) s += (char)(pc_vram[row * pc_cols + c] & 0xFF);
     return s;
 }
 
-uint8_t headless_attr(int row, int col) { return (uint8_t)(pc_vram[row * PC_COLS + col] >> 8); }
+uint8_t headless_attr(int row, int col) { return (uint8_t)(pc_vram[row * pc_cols + col] >> 8); }
 
-uint8_t headless_char(int row, int col) { return (uint8_t)pc_vram[row * PC_COLS + col]; }
+uint8_t headless_char(int row, int col) { return (uint8_t)pc_vram[row * pc_cols + col]; }
 
 unsigned long headless_beeps(void) { return beeps; }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -164,7 +165,7 @@ TEST_P(RingboxSize, SessionAtTheTerminalsSizePopsUpOverItsBottom)
     ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
     int code;
     EXPECT_EQ(run("stty size", &code), std::vector<std::string>{std::to_string(z.rows) + " " + std::to_string(z.cols)});
-    run("seq 1 100; sh show.sh", &code);
+    run("seq 1 " + std::to_string(std::max(100, z.rows + 50)) + "; sh show.sh", &code);  // scrolled at every size
     ASSERT_TRUE(t.settle()) << t.dump();
     const Screen before = t.screen();
     ASSERT_EQ(before.find_row("Call (555) 123-4567 today"), z.rows - 3) << before.dump();
@@ -180,7 +181,54 @@ TEST_P(RingboxSize, SessionAtTheTerminalsSizePopsUpOverItsBottom)
     leave_all(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RingboxSize, ::testing::Values(Size{80, 24}, Size{100, 30}, Size{200, 50}));
+INSTANTIATE_TEST_SUITE_P(Sizes, RingboxSize,
+                         ::testing::Values(Size{80, 24}, Size{100, 30}, Size{200, 50}, Size{255, 255}, Size{300, 260}));
+
+// The pop-up reads the whole screen: a number in the top row of a tall
+// screen, past column 80, at the end of a wide row, and one the terminal
+// wrapped at its right edge are offered in reading order; the last is
+// dialed, and the screen comes back exactly.
+class RingboxWide : public RingboxSize {};
+
+TEST_P(RingboxWide, NumbersAnywhereOnTheScreenOfferedInReadingOrder)
+{
+    const Size z = GetParam();
+    t.resize(z.cols, z.rows);
+    ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+    spit(dir + "/wide.sh",
+         "W=" + std::to_string(z.cols) + " H=" + std::to_string(z.rows) +
+             "\n"
+             "printf '\\033[H\\033[2J\\033[1;3H(555) 111-1111 top'\n"
+             "printf '\\033[2;85H555-2222'\n"
+             "printf '\\033[4;%dH(555)444-4444' $((W - 14))\n"
+             "printf '\\033[6;1H'; printf '%0*d' $((W - 6)) 0 | tr 0 x; printf '555-3333'\n"
+             "printf '\\033[%d;1H' $H\n");
+    t.type("sh wide.sh\r");
+    ASSERT_TRUE(t.wait_until([&] { return prompt_shown() && t.screen().cursor.row == z.rows - 1; })) << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen before = t.screen();
+    ASSERT_EQ(before.text(5, z.cols - 6, 6), "555-33") << before.dump();
+    ASSERT_EQ(before.text(6, 0, 2), "33") << before.dump();
+
+    t.key("Alt-Shift-D");
+    for (const char *number : {"(555) 111-1111 ", "555-2222", "(555)444-4444 "}) {
+        ASSERT_TRUE(t.wait_for(std::string("Found:  ") + number)) << t.dump();
+        t.type("n");
+    }
+    ASSERT_TRUE(t.wait_for("Found:  555-3333")) << t.dump();
+    t.type("Y");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    const std::string sent = "ATZ\rAT&F\rATS7=10\rATDT555-3333\r";
+    t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == sent; });
+    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), sent);
+    t.key("Space");
+    EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << termharness::diff(before, t.screen()) << t.dump();
+    EXPECT_FALSE(t.altscreen());
+    leave_all(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RingboxWide, ::testing::Values(Size{100, 30}, Size{200, 50}, Size{255, 255}));
 
 // Over a program on the alternate screen the pop-up draws there and then
 // puts back what it covered.

@@ -85,7 +85,7 @@ std::string numbered(int n)
 void put(int row, int col, const std::string &text)
 {
     for (size_t i = 0; i < text.size(); i++)
-        pc_vram[row * PC_COLS + col + i] = (uint16_t)(0x0700 | (unsigned char)text[i]);
+        pc_vram[row * pc_cols + col + i] = (uint16_t)(0x0700 | (unsigned char)text[i]);
 }
 
 std::string text_at(int row, int col, int len)

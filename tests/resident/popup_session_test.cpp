@@ -1,5 +1,7 @@
 // The pop-up as a whole: its dialogs' shadow, the files read afresh at
 // every pop-up, localcall set for each one.
+#include <algorithm>
+
 #include "conio.h"
 #include "fixture.h"
 #include "headless.h"
@@ -42,6 +44,35 @@ TEST_F(Session, DialogsCastAShadowOverTheUsersScreen)
     EXPECT_TRUE(looked);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " cells wrong, the first at row " << wrong[0].first << ", column "
                                << wrong[0].second;
+}
+
+// The whole screen the console reports, up to the largest: numbers in the
+// top row, across the right edge and in the last cell offered in reading
+// order; every cell put back and none past the screen's end touched.
+TEST_F(Session, WholeScreenScannedAndPutBackAtEverySize)
+{
+    struct {
+        int w, h;
+    } sizes[] = {{80, 25}, {100, 30}, {200, 50}, {255, 255}};
+    write_file(record("Somebody"));
+    for (auto z : sizes) {
+        pc_screen_size(z.w, z.h);
+        struct text_info ti;
+        gettextinfo(&ti);
+        EXPECT_EQ(ti.screenwidth, z.w);
+        EXPECT_EQ(ti.screenheight, z.h);
+        for (int i = 0; i < PC_MAX_CELLS; i++) pc_vram[i] = (uint16_t)(0x1700 | ('a' + i % 26));
+        put(0, z.w - 9, "555-0001");
+        put(z.h / 2, z.w - 5, "555-0");
+        put(z.h / 2 + 1, 0, "002");
+        put(z.h - 1, z.w - 8, "555-0003");
+        const std::vector<uint16_t> before(pc_vram, pc_vram + PC_MAX_CELLS);
+        std::vector<std::string> seen;
+        answer({}, &seen);
+        popup_main();
+        EXPECT_EQ(seen, (std::vector<std::string>{"555-0001", "555-0002", "555-0003", "LIST"})) << z.w << " x " << z.h;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), pc_vram)) << z.w << " x " << z.h;
+    }
 }
 
 TEST_F(Session, EveryPopupReadsTheFilesAgain)

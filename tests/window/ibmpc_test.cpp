@@ -89,7 +89,7 @@ TEST_F(Ibmpc, ClearScreenUsesAttrib)
     attrib = 0x1E;
     clear_screen();
     attrib = 7;
-    for (uint16_t cell : pc_vram) ASSERT_EQ(cell, 0x1E20);
+    for (int i = 0; i < PC_CELLS; i++) ASSERT_EQ(pc_vram[i], 0x1E20) << i;
     int16_t x, y;
     curr_cursor(&x, &y);
     EXPECT_EQ(x + y, 0);

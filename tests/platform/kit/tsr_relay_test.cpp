@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "conio.h"
 #include "cp437.h"
+#include "headless.h"
 #include "pc.h"
 #include "tsr_kit.h"
 
@@ -214,32 +216,49 @@ TEST(Answers, TakenOutOfTheKeysAsTheyCome)
     }
 }
 
-// The PC's screen is the 25 rows that end at the cursor's row, the first
-// 25 while the cursor is higher, columns 1 to 80.
-TEST(Popup, TwentyFiveRowsEndingAtTheCursor)
+// The PC's screen is the whole screen, never less than 80 x 25 (blank
+// beyond the terminal's), at most 255 x 255: then the rows ending at the
+// cursor's row, the first 255 while the cursor is higher.
+TEST(Popup, WholeScreenUpToTheLargest)
 {
     struct {
         int rows, cols, cursor_row;
-        int first;  // the store's row of the PC's first
+        int first;       // the store's row of the PC's first
+        int pc_w, pc_h;  // the PC's screen
     } cases[] = {
-        {50, 200, 49, 25}, {50, 200, 30, 6}, {50, 200, 10, 0}, {25, 80, 24, 0}, {24, 80, 23, 0},
+        {50, 200, 49, 0, 200, 50},        {30, 100, 5, 0, 100, 30},      {25, 80, 24, 0, 80, 25},
+        {24, 80, 23, 0, 80, 25},          {300, 300, 299, 45, 255, 255}, {300, 300, 100, 0, 255, 255},
+        {1024, 512, 1000, 746, 255, 255},
     };
+    headless_reset();  // the console the pop-up's PC is read through
     for (auto &c : cases) {
         Relay t(c.rows, c.cols);
         std::string o;
         for (int r = 0; r < c.rows; r++)
             o += "\x1b[" + std::to_string(r + 1) + ";1H" + std::string(1, (char)('A' + r % 26)) + "\x1b[" +
-                std::to_string(r + 1) + ";81H#";
+                std::to_string(r + 1) + ";" + std::to_string(c.cols) + "H#";
         o += "\x1b[" + std::to_string(c.cursor_row + 1) + ";7H";
         t.output(o);
         EXPECT_EQ(popup_load_vram(&t.s), c.first) << c.rows << " rows";
-        for (int r = 0; r < PC_ROWS; r++) {
-            uint8_t want = c.first + r < c.rows ? (uint8_t)('A' + (c.first + r) % 26) : ' ';
-            EXPECT_EQ(pc_vram[r * PC_COLS] & 0xFF, want) << c.rows << " rows, PC row " << r;
+        EXPECT_EQ(pc_cols, c.pc_w);
+        EXPECT_EQ(pc_rows, c.pc_h);
+        struct text_info ti;
+        gettextinfo(&ti);
+        EXPECT_EQ(ti.screenwidth, c.pc_w);
+        EXPECT_EQ(ti.screenheight, c.pc_h);
+        for (int r = 0; r < pc_rows; r++) {
+            bool in = c.first + r < c.rows;
+            uint8_t want = in ? (uint8_t)('A' + (c.first + r) % 26) : ' ';
+            EXPECT_EQ(pc_vram[r * pc_cols] & 0xFF, want) << c.rows << " rows, PC row " << r;
+            // The terminal's last column where the PC reaches it.
+            if (in && c.cols <= PC_MAX_COLS) {
+                EXPECT_EQ(pc_vram[r * pc_cols + c.cols - 1] & 0xFF, '#') << c.rows << " rows, PC row " << r;
+            }
         }
         EXPECT_EQ(pc_bios.cur_row, c.cursor_row - c.first);
         EXPECT_EQ(pc_bios.cur_col, 6);
     }
+    headless_reset();
 }
 
 // What the session shows, in video memory.
