@@ -142,6 +142,9 @@ void csi_final(tsr_filter *f, char final)
     bool soft_reset = final == 'p' && !f->nleader && f->ninters == 1 && f->inters[0] == '!';  // DECSTR
     bool given = csi_emit(f, final);
     if (restores) after_restore(f);
+    // libvterm 0.1.4 keeps its pen through DECSTR; terminals go back to
+    // normal rendition.
+    if (soft_reset && given) emit(f, "\x1b[m", 3);
     if (soft_reset && given && f->reset) f->reset(false, f->reset_arg);
     if (!given) return;
     // libvterm saves and restores its pen with the cursor (1048, 1049), and

@@ -25,6 +25,8 @@
 // - after a smaller screen (restore_clamp), a restore of the saved cursor
 //   (DECRC, mode 1048 or 1049 reset) is followed by an SGR libvterm does
 //   not know, the way to make it bring the cursor inside the screen;
+// - DECSTR is followed by SGR 0: libvterm keeps its pen through it, where
+//   terminals go back to normal rendition;
 // A control inside a sequence is handed on before the sequence (libvterm
 // acts on it there), NUL and DEL inside one are dropped (it ignores them).
 //

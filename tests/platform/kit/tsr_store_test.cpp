@@ -182,6 +182,22 @@ TEST_P(StoreExtra, KeptInTheCells)
 
 INSTANTIATE_TEST_SUITE_P(FaintConcealOverline, StoreExtra, ::testing::ValuesIn(extras));
 
+// DECSTR puts the pen back to normal rendition, as terminals do (libvterm
+// 0.1.4 keeps its own).
+TEST(Store, SoftResetPutsThePenBack)
+{
+    tsr_store s;
+    store_init(&s);
+    const std::string out = "\x1b[1;4;31;44;2;8;53m\x1b[!pa";
+    store_write(&s, out.data(), out.size());
+    tsr_cell want;
+    std::memset(&want, 0, sizeof want);
+    want.ch[0] = 'a';
+    want.width = 1;
+    EXPECT_TRUE(cell_equal(store_row(&s, 0)[0], want)) << store_row(&s, 0)[0].attr;
+    store_free(&s);
+}
+
 // Random mixes of text, colours, motion, scrolling and erasing.
 TEST(Store, RandomOutputMatchesLibvtermScreen)
 {
