@@ -76,6 +76,49 @@ void emit_csi(tsr_filter *f, int from, int to, char final)
 
 bool csi_emit(tsr_filter *f, char final);
 
+void pen_changed(tsr_filter *f)
+{
+    if (f->pen) f->pen(f->pen_arg);
+}
+
+// The SGR of arguments [from, to) as libvterm 0.1.4 reads it: each code
+// with its sub-parameters, 38 and 48 taking the colour arguments it takes
+// (38;5;N one, 38;2;R;G;B three, whatever the separators), so that a 2 or
+// an 8 among them is a colour, not faint or conceal.
+void sgr_track(tsr_filter *f, int from, int to)
+{
+    const int n = to - from;
+    auto arg = [&](int i) {
+        return f->given[from + i] ? (long)std::min(f->val[from + i], (uint32_t)FILTER_ARG_CAP) : -1L;
+    };
+    auto more = [&](int i) { return i + 1 < n && f->more[from + i]; };
+    uint8_t &a = f->attrs;
+    for (int i = 0; i < n;) {
+        switch (arg(i)) {
+        case -1:
+        case 0: a = 0; break;
+        case 2: a |= FILTER_FAINT; break;
+        case 8: a |= FILTER_CONCEAL; break;
+        case 53: a |= FILTER_OVERLINE; break;
+        case 22: a &= (uint8_t)~FILTER_FAINT; break;  // normal intensity: neither bold nor faint
+        case 28: a &= (uint8_t)~FILTER_CONCEAL; break;
+        case 55: a &= (uint8_t)~FILTER_OVERLINE; break;
+        case 38:
+        case 48: {
+            if (i + 1 >= n) return;  // nothing follows to read
+            long palette = arg(i + 1);
+            int left = n - i - 2, used = 0;
+            if (palette == 2) used = std::min(left, 3);
+            else if (palette == 5) used = left ? 1 : 0;
+            i += 1 + used;
+            break;
+        }
+        default: break;
+        }
+        while (more(i++)) {}
+    }
+}
+
 // Saves or restores of the cursor among a mode's arguments.
 bool cursor_mode(const tsr_filter *f, int from, int to)
 {
@@ -99,7 +142,18 @@ void csi_final(tsr_filter *f, char final)
     bool soft_reset = final == 'p' && !f->nleader && f->ninters == 1 && f->inters[0] == '!';  // DECSTR
     bool given = csi_emit(f, final);
     if (restores) after_restore(f);
+    // libvterm 0.1.4 keeps its pen through DECSTR; terminals go back to
+    // normal rendition.
+    if (soft_reset && given) emit(f, "\x1b[m", 3);
     if (soft_reset && given && f->reset) f->reset(false, f->reset_arg);
+    if (!given) return;
+    // libvterm saves and restores its pen with the cursor (1048, 1049), and
+    // a reset leaves the saved one.
+    bool saves = final == 'h' && cursor_mode(f, 0, f->nargs);
+    if (saves) f->saved_attrs = f->attrs;
+    if (restores) f->attrs = f->saved_attrs;
+    if (soft_reset) f->attrs = 0;
+    if (saves || restores || soft_reset || (final == 'm' && !f->nleader && !f->ninters)) pen_changed(f);
 }
 
 // False when the CSI is dropped.
@@ -113,6 +167,7 @@ bool csi_emit(tsr_filter *f, char final)
         for (int i = 0; i < n; i++) capped |= f->given[i] && f->val[i] > FILTER_ARG_CAP;
         if (!capped && f->raw_ok) emit(f, f->raw, f->nraw);
         else emit_csi(f, 0, n, final);
+        if (final == 'm' && plain) sgr_track(f, 0, n);
         return true;
     }
     // Too many for libvterm: attributes and modes apply one group after
@@ -131,7 +186,10 @@ bool csi_emit(tsr_filter *f, char final)
             else if (f->val[i + 1] == 2) end = i + 4;
             if (end >= n) end = n - 1;
         }
-        if (end - i + 1 <= FILTER_MAX_ARGS) emit_csi(f, i, end + 1, final);
+        if (end - i + 1 <= FILTER_MAX_ARGS) {
+            emit_csi(f, i, end + 1, final);
+            if (final == 'm') sgr_track(f, i, end + 1);
+        }
         i = end + 1;
     }
     return true;
@@ -221,6 +279,11 @@ void esc_byte(tsr_filter *f, uint8_t c)
         if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
         if (!f->ninters && c == 'c' && f->reset) f->reset(true, f->reset_arg);  // RIS
+        if (f->ninters) return;
+        if (c == '7') f->saved_attrs = f->attrs;
+        if (c == '8') f->attrs = f->saved_attrs;
+        if (c == 'c') f->attrs = 0;
+        if (c == '7' || c == '8' || c == 'c') pen_changed(f);
     }
     // other bytes: libvterm ignores them here
 }

@@ -25,8 +25,15 @@
 // - after a smaller screen (restore_clamp), a restore of the saved cursor
 //   (DECRC, mode 1048 or 1049 reset) is followed by an SGR libvterm does
 //   not know, the way to make it bring the cursor inside the screen;
+// - DECSTR is followed by SGR 0: libvterm keeps its pen through it, where
+//   terminals go back to normal rendition;
 // A control inside a sequence is handed on before the sequence (libvterm
 // acts on it there), NUL and DEL inside one are dropped (it ignores them).
+//
+// Faint, conceal and overline, which libvterm 0.1.4's pen does not keep,
+// are followed here in the SGRs handed on, read as libvterm reads them
+// (its colour arguments skipped the way it skips them), saved and restored
+// with the cursor as libvterm saves its pen, and cleared by its resets.
 //
 // The filter is the one reader of the output: where it stands (ground,
 // inside a sequence or a string) and the resets it hands on are what the
@@ -38,6 +45,8 @@
 #include <cstdint>
 
 enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
+// The attributes followed beside libvterm's pen.
+enum { FILTER_FAINT = 1, FILTER_CONCEAL = 2, FILTER_OVERLINE = 4 };
 
 struct tsr_filter {
     void (*out)(const char *bytes, size_t n, void *arg);  // to libvterm
@@ -45,6 +54,11 @@ struct tsr_filter {
     // After a reset (RIS when hard, DECSTR) has been handed on; may be null.
     void (*reset)(bool hard, void *arg);
     void *reset_arg;
+    // After an SGR, a restore of the cursor or a reset has been handed on
+    // (attrs may have changed); may be null.
+    void (*pen)(void *arg);
+    void *pen_arg;
+    uint8_t attrs, saved_attrs;  // FILTER_FAINT...: now, and with the saved cursor
     // Width of the last glyph of text libvterm drew, which its REP
     // repeats; kept by whoever receives libvterm's glyphs.
     int rep_width;

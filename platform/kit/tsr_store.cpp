@@ -39,10 +39,13 @@ tsr_cell blank_cell(const tsr_color &bg)
 }
 
 // An erased cell keeps the pen it was erased with, as a terminal shows it
-// (a background, and what else the program's pen had).
+// (a background, and what else the program's pen had), but for faint,
+// conceal and overline, which terminals leave off their blanks (an
+// overline drawn over them again would show).
 tsr_cell erased_cell(const tsr_store *s)
 {
     tsr_cell c = s->pen;
+    c.attr = (uint16_t)(c.attr & ~AT_EXTRA);
     std::memset(c.ch, 0, sizeof c.ch);
     c.width = 1;
     return c;
@@ -223,10 +226,17 @@ int scrollrect(VTermRect rect, int downward, int rightward, void *user)
     return 1;
 }
 
+// The pen's faint, conceal and overline, from the filter.
+void pen_extra(tsr_store *s)
+{
+    s->pen.attr = (uint16_t)((s->pen.attr & ~AT_EXTRA) | (s->filter.attrs << AT_EXTRA_SHIFT));
+}
+
 int initpen(void *user)
 {
     tsr_store *s = me(user);
     s->pen = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
+    pen_extra(s);
     return 1;
 }
 
@@ -362,6 +372,8 @@ void to_vterm(const char *bytes, size_t n, void *vt) { vterm_input_write(static_
 // The filter has handed a reset on to libvterm.
 void reset_seen(bool hard, void *store) { after_reset(me(store), hard); }
 
+void pen_seen(void *store) { pen_extra(me(store)); }
+
 }  // namespace
 
 const VTermStateCallbacks *store_callbacks(void) { return &callbacks; }
@@ -395,6 +407,8 @@ void store_init(tsr_store *s, int rows, int cols)
     filter_init(&s->filter, to_vterm, s->vt);
     s->filter.reset = reset_seen;
     s->filter.reset_arg = s;
+    s->filter.pen = pen_seen;
+    s->filter.pen_arg = s;
 }
 
 void store_free(tsr_store *s)

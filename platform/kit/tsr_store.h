@@ -36,6 +36,13 @@ enum {
     AT_UNDER = 0x0060,  // 1 single, 2 double, 3 curly
     AT_FONT_SHIFT = 8,
     AT_FONT = 0x0F00,
+    // What libvterm's pen does not keep, as the filter follows it
+    // (FILTER_FAINT... shifted).
+    AT_EXTRA_SHIFT = 12,
+    AT_FAINT = FILTER_FAINT << AT_EXTRA_SHIFT,
+    AT_CONCEAL = FILTER_CONCEAL << AT_EXTRA_SHIFT,
+    AT_OVERLINE = FILTER_OVERLINE << AT_EXTRA_SHIFT,
+    AT_EXTRA = AT_FAINT | AT_CONCEAL | AT_OVERLINE,
 };
 
 // One cell, compared byte by byte: every byte is set, padding included.

@@ -119,6 +119,7 @@ std::string view_sgr(const tsr_cell &c)
 {
     std::string s = "\x1b[0";
     if (c.attr & AT_BOLD) s += ";1";
+    if (c.attr & AT_FAINT) s += ";2";
     if (c.attr & AT_ITALIC) s += ";3";
     switch ((c.attr & AT_UNDER) >> AT_UNDER_SHIFT) {
     case 1: s += ";4"; break;
@@ -128,8 +129,10 @@ std::string view_sgr(const tsr_cell &c)
     }
     if (c.attr & AT_BLINK) s += ";5";
     if (c.attr & AT_REVERSE) s += ";7";
+    if (c.attr & AT_CONCEAL) s += ";8";
     if (c.attr & AT_STRIKE) s += ";9";
     if (c.attr & AT_FONT) s += ";" + std::to_string(10 + ((c.attr & AT_FONT) >> AT_FONT_SHIFT));
+    if (c.attr & AT_OVERLINE) s += ";53";
     color_sgr(s, c.fg, true);
     color_sgr(s, c.bg, false);
     s += 'm';

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "ringbox_fixture.h"
+#include "tsr_store.h"
 
 namespace {
 
@@ -255,6 +257,62 @@ TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreen)
     t.type("ggdd");
     EXPECT_TRUE(t.wait_until([&] { return t.text(0, 0, 4) == "Call"; })) << t.dump();
     t.type(":q!\r");
+    ASSERT_TRUE(t.wait_until([&] { return !t.altscreen() && prompt_shown(); })) << t.dump();
+    leave_all(1);
+}
+
+// Faint, conceal and overline of a program on the alternate screen are
+// there again after the pop-up. The harness's screen (libvterm) does not
+// show them: the bytes the terminal was sent are read by the session's
+// store, which keeps them, before the pop-up and after it.
+TEST_F(Ringbox, PopUpOverAProgramOnTheAlternateScreenKeepsEveryAttribute)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
+    spit(dir + "/show.sh",
+         "printf '\\033[?1049h\\033[H\\033[2J\\033[2;31mfaint\\033[22;39m \\033[8msecret\\033[28m "
+         "\\033[53mover\\033[55m \\033[1;2;8;53;44mall\\033[0m plain\\r\\n\\033[2;38;5;8mdim grey\\033[m done'\n"
+         "read x\nprintf '\\033[?1049l'\n");
+    t.type("sh show.sh\r");
+    ASSERT_TRUE(t.wait_for("dim grey done")) << t.dump();
+    ASSERT_TRUE(t.settle(300)) << t.dump();
+    ASSERT_TRUE(t.altscreen()) << t.dump();
+    const Screen before = t.screen();
+    const std::string sent_before = t.output();
+
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; }))
+        << termharness::diff(before, t.screen()) << t.dump();
+    ASSERT_TRUE(t.settle(300)) << t.dump();
+    const std::string sent_after = t.output();
+
+    tsr_store was, is;
+    store_init(&was, t.rows(), t.cols());
+    store_init(&is, t.rows(), t.cols());
+    store_write(&was, sent_before.data(), sent_before.size());
+    store_write(&is, sent_after.data(), sent_after.size());
+    EXPECT_EQ(store_row(&was, 0)[0].attr & AT_EXTRA, AT_FAINT);
+    EXPECT_EQ(store_row(&was, 0)[6].attr & AT_EXTRA, AT_CONCEAL);
+    EXPECT_EQ(store_row(&was, 0)[13].attr & AT_EXTRA, AT_OVERLINE);
+    EXPECT_EQ(store_row(&was, 0)[18].attr & AT_EXTRA, AT_EXTRA);
+    EXPECT_EQ(store_row(&was, 1)[0].attr & AT_EXTRA, AT_FAINT);
+    EXPECT_EQ(is.alt, was.alt);
+    for (int r = 0; r < t.rows(); r++)
+        for (int c = 0; c < t.cols(); c++) {
+            tsr_cell a = store_row(&was, r)[c], b = store_row(&is, r)[c];
+            // A blank is a blank, erased or drawn, whatever pen it was in
+            // but its background.
+            if ((a.ch[0] == 0 || a.ch[0] == ' ') && (b.ch[0] == 0 || b.ch[0] == ' ')) {
+                EXPECT_EQ(std::memcmp(&a.bg, &b.bg, sizeof a.bg), 0) << "row " << r << " col " << c;
+                continue;
+            }
+            EXPECT_TRUE(cell_equal(a, b))
+                << "row " << r << " col " << c << ": attributes " << a.attr << " then " << b.attr;
+        }
+    store_free(&was);
+    store_free(&is);
+    t.type("\r");
     ASSERT_TRUE(t.wait_until([&] { return !t.altscreen() && prompt_shown(); })) << t.dump();
     leave_all(1);
 }

@@ -110,6 +110,94 @@ TEST_P(StoreCase, MatchesLibvtermScreen)
 
 INSTANTIATE_TEST_SUITE_P(Output, StoreCase, ::testing::ValuesIn(cases));
 
+// Faint, conceal and overline, which libvterm's screen does not show: the
+// store keeps them in its cells (per cell, of FILTER_FAINT 1, CONCEAL 2,
+// OVERLINE 4) and everything else as libvterm has it, however the writes
+// cut the output.
+struct Extra {
+    const char *name;
+    std::string output;
+    const char *want;  // the extras of row 0's first cells, one digit each
+};
+
+const Extra extras[] = {
+    {"faint, with bold, and 22 ending both", "\x1b[2ma\x1b[1mb\x1b[22mc\x1b[1md", "1100"},
+    {"conceal and 28", "\x1b[8ma\x1b[31mb\x1b[28mc", "220"},
+    {"overline and 55", "\x1b[53ma\x1b[4mb\x1b[55mc", "440"},
+    {"all three, in one with colours", "\x1b[1;2;31;8;44;53ma\x1b[22;39mb\x1b[28;55mc", "760"},
+    {"SGR 0, an empty SGR and an empty first argument", "\x1b[2;8;53ma\x1b[0mb\x1b[2;8mc\x1b[md\x1b[53;31me\x1b[;2mf",
+     "703041"},
+    {"colour arguments are colours", "\x1b[38;5;2ma\x1b[48;5;8mb\x1b[38;2;2;8;53mc\x1b[38:2:2:8:53md\x1b[48;5;2;53me",
+     "00004"},
+    {"colon forms and sub-parameters", "\x1b[38:2::2:8:53;8ma\x1b[0;38:5:8;2mb\x1b[0;2:1mc\x1b[4:2;53md\x1b[0:2me",
+     "21150"},
+    {"more than 16 arguments, split",
+     "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;2;38;5;8;53ma\x1b[0;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;8mb", "52"},
+    {"saved and restored with the cursor",
+     "\x1b[2m\x1b"
+     "7\x1b[0;53m\x1b[1;2Hb\x1b"
+     "8a",
+     "14"},
+    {"saved with 1048 and 1049", "\x1b[8m\x1b[?1048h\x1b[0mb\x1b[?1048la\x1b[53m\x1b[?1049h\x1b[0mx\x1b[?1049lc", "26"},
+    {"DECSTR and RIS reset them",
+     "\x1b[2;8;53m\x1b[!pa\x1b[2;8;53m\x1b"
+     "cb",
+     "00"},
+    {"a reset leaves the pen saved with the cursor, as libvterm does",
+     "\x1b[53;32m\x1b"
+     "7\x1b[!p\x1b"
+     "8a",
+     "4"},
+    {"erased cells keep the background only", "\x1b[2;8;53;41m\x1b[2J\x1b[Ha\x1b[3X", "7000"},
+};
+
+void PrintTo(const Extra &c, std::ostream *os) { *os << c.name; }
+
+class StoreExtra : public ::testing::TestWithParam<Extra> {};
+
+TEST_P(StoreExtra, KeptInTheCells)
+{
+    const Extra &c = GetParam();
+    // libvterm takes the output as the filter hands it on (it breaks on
+    // more than 16 arguments).
+    VtermRef o;
+    tsr_filter f;
+    filter_init(
+        &f, [](const char *b, size_t n, void *ref) { static_cast<VtermRef *>(ref)->write(std::string(b, n)); }, &o);
+    filter_write(&f, c.output.data(), c.output.size());
+    for (size_t cut = 0; cut <= c.output.size(); cut++) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        tsr_store s;
+        store_init(&s);
+        store_write(&s, c.output.data(), cut);
+        store_write(&s, c.output.data() + cut, c.output.size() - cut);
+        std::string got;
+        for (size_t col = 0; col < std::strlen(c.want); col++)
+            got += (char)('0' + ((store_row(&s, 0)[col].attr & AT_EXTRA) >> AT_EXTRA_SHIFT));
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(compare(s, o), "");
+        store_free(&s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FaintConcealOverline, StoreExtra, ::testing::ValuesIn(extras));
+
+// DECSTR puts the pen back to normal rendition, as terminals do (libvterm
+// 0.1.4 keeps its own).
+TEST(Store, SoftResetPutsThePenBack)
+{
+    tsr_store s;
+    store_init(&s);
+    const std::string out = "\x1b[1;4;31;44;2;8;53m\x1b[!pa";
+    store_write(&s, out.data(), out.size());
+    tsr_cell want;
+    std::memset(&want, 0, sizeof want);
+    want.ch[0] = 'a';
+    want.width = 1;
+    EXPECT_TRUE(cell_equal(store_row(&s, 0)[0], want)) << store_row(&s, 0)[0].attr;
+    store_free(&s);
+}
+
 // Random mixes of text, colours, motion, scrolling and erasing.
 TEST(Store, RandomOutputMatchesLibvtermScreen)
 {

@@ -187,6 +187,10 @@ TEST(View, PenSequences)
         {{COL_INDEXED, 14, 0, 0}, {COL_INDEXED, 9, 0, 0}, AT_BLINK, "\x1b[0;5;96;101m"},
         {{COL_INDEXED, 200, 0, 0}, {COL_RGB, 1, 2, 3}, 2 << AT_UNDER_SHIFT, "\x1b[0;21;38;5;200;48;2;1;2;3m"},
         {{COL_DEFAULT, 0, 0, 0}, {COL_DEFAULT, 0, 0, 0}, AT_ITALIC | AT_REVERSE | AT_STRIKE, "\x1b[0;3;7;9m"},
+        {{COL_INDEXED, 2, 0, 0},
+         {COL_DEFAULT, 0, 0, 0},
+         AT_BOLD | AT_FAINT | AT_CONCEAL | AT_OVERLINE,
+         "\x1b[0;1;2;8;53;32m"},
     };
     for (auto &c : cases) {
         tsr_cell cell;
@@ -196,6 +200,58 @@ TEST(View, PenSequences)
         cell.attr = c.attr;
         EXPECT_EQ(view_sgr(cell), c.sgr);
     }
+}
+
+// Faint, conceal and overline come back when the session is drawn again
+// over what covered it, and in the pen left for the program. libvterm's
+// screen does not show them: a store stands for the terminal.
+TEST(View, RedrawKeepsFaintConcealAndOverline)
+{
+    tsr_store s, term;
+    store_init(&s);
+    store_init(&term);
+    std::string out = "\x1b[?1049h\x1b[H\x1b[2;31mfaint\x1b[0m \x1b[8msecret\x1b[28m \x1b[53;1;44mover\x1b[0m\r\n"
+                      "\x1b[2;8;53mall\x1b[m plain \x1b[2;8;53m";  // the pen left on all three
+    store_write(&s, out.data(), out.size());
+    tsr_view v;
+    view_init(&v);
+    auto draw_on = [&](const tsr_cell *const *rows) {
+        view_frame(&v, rows, s.cur_row, s.cur_col, true);
+        store_write(&term, v.out.data(), v.out.size());
+        v.out.clear();
+    };
+    Frame f(&s);
+    draw_on(f.rows);
+    tsr_cell box[2][ST_COLS];
+    const tsr_cell *covered[ST_ROWS];
+    for (int r = 0; r < ST_ROWS; r++) covered[r] = f.rows[r];
+    for (int r = 0; r < 2; r++) {
+        for (int c = 0; c < ST_COLS; c++) {
+            std::memset(&box[r][c], 0, sizeof box[r][c]);
+            box[r][c].ch[0] = 0x2550;
+            box[r][c].width = 1;
+        }
+        covered[r] = box[r];
+    }
+    draw_on(covered);
+    draw_on(f.rows);
+    view_pen(&v, s.pen);
+    store_write(&term, v.out.data(), v.out.size());
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < ST_COLS; c++) {
+            const tsr_cell &want = f.rows[r][c], &got = store_row(&term, r)[c];
+            if (want.ch[0]) EXPECT_TRUE(cell_equal(want, got)) << "row " << r << " col " << c;
+            else
+                EXPECT_TRUE((got.ch[0] == 0 || got.ch[0] == ' ') && !(got.attr & AT_EXTRA))
+                    << "row " << r << " col " << c;
+        }
+    EXPECT_EQ(store_row(&term, 0)[0].attr & AT_EXTRA, AT_FAINT);
+    EXPECT_EQ(store_row(&term, 0)[6].attr & AT_EXTRA, AT_CONCEAL);
+    EXPECT_EQ(store_row(&term, 0)[13].attr & AT_EXTRA, AT_OVERLINE);
+    EXPECT_EQ(store_row(&term, 1)[0].attr & AT_EXTRA, AT_EXTRA);
+    EXPECT_EQ(term.pen.attr, s.pen.attr);
+    store_free(&s);
+    store_free(&term);
 }
 
 // Another program left the terminal with a pen of its own: the frame after
