@@ -72,12 +72,17 @@ struct term_modes {
     int mouse;           // VTERM_PROP_MOUSE_*; its encoding is never touched
     int cursor;          // DECSCUSR: 0 the terminal's own, 1-6 block, underline, bar (blinking, steady)
 };
+// The terminal's own cursor shape as it answered at the start (DECRQSS,
+// DECSCUSR's 0-6), or -1 while it has not: the pop-up then leaves the
+// shape as it is, since nothing could put the user's own back.
+extern int modes_own_cursor;
 // Append to out what brings the terminal from *m to want; *m becomes want.
 void modes_apply(term_modes *m, const term_modes &want, std::string &out);
 // What the session's program asked for.
 term_modes modes_of_store(tsr_store *s);
 // Plain modes for the pop-up, its cursor shape from the BIOS cursor (a
-// hidden one keeps the shape of `now`).
+// hidden one, or any while the terminal's own shape is not known, keeps
+// the shape of `now`).
 term_modes modes_for_popup(const term_modes &now);
 // What the session's programs left on, turned off: the end of the session.
 std::string modes_left_on(tsr_store *s);
@@ -95,7 +100,8 @@ int guard_start(void);
 // ---- the real terminal (tsr_term.cpp)
 
 // Raw mode; ESC-prefixed Alt asked of xterm (mode 1036, its own setting
-// put back at the end) and the cursor's position, which the store takes.
+// put back at the end), the cursor's shape (modes_own_cursor) and its
+// position, which the store takes.
 // Nothing waits for the answers: they are taken out of the keys as they
 // come (term_answers), for a second at most.
 void term_start(void);

@@ -9,6 +9,8 @@
 const char term_reset_seq[] = "\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>"
                               "\x1b[?5l\x1b[0 q\x1b[?25h\x1b[?1049l";
 
+int modes_own_cursor = -1;
+
 namespace {
 
 const term_modes modes_default = {0, 0, VTERM_PROP_MOUSE_NONE, 0};
@@ -25,8 +27,11 @@ void modes_apply(term_modes *m, const term_modes &want, std::string &out)
         if (want.mouse > 0 && want.mouse < 4) out += on[want.mouse];
     }
     if (m->cursor != want.cursor) {
+        // The terminal's own shape as it said it is: its default (0) may
+        // be another (urxvt's is a blinking block, whatever the user set).
+        int shape = want.cursor == 0 && modes_own_cursor >= 0 ? modes_own_cursor : want.cursor;
         char buf[16];
-        std::snprintf(buf, sizeof buf, "\x1b[%d q", want.cursor);
+        std::snprintf(buf, sizeof buf, "\x1b[%d q", shape);
         out += buf;
     }
     *m = want;
@@ -52,9 +57,11 @@ term_modes modes_for_popup(const term_modes &now)
     // one that starts at the top is a block. A hidden cursor keeps the
     // shape it has: it was taken for a block, which the end of the pop-up
     // then put back as the terminal's default, not the shape the user had.
+    // Without the terminal's own shape no shape is changed: none could
+    // be put back.
     term_modes m = modes_default;
     int start = pc_bios.cur_start & 0x1F;
-    if (pc_bios.cur_start & 0x20) m.cursor = now.cursor;
+    if ((pc_bios.cur_start & 0x20) || modes_own_cursor < 0) m.cursor = now.cursor;
     else m.cursor = start <= (pc_bios.cur_end & 0x1F) && start < 4 ? 1 : 0;
     return m;
 }

@@ -56,11 +56,29 @@ void alt_answer(int mode)
     alt_escape_set = true;
 }
 
+// The cursor's shape (DECRQSS): asked where a terminal that does not
+// know the request shows nothing of it. VT-style parsers (tmux's too)
+// drop a DCS string they do not know; the Linux console prints it, and
+// GNU screen hands its text to its own terminal, which prints it.
+bool ask_cursor_shape(void)
+{
+    const char *term = std::getenv("TERM");
+    if (!term || !*term || std::strncmp(term, "linux", 5) == 0 || std::getenv("STY")) return false;
+    if (std::strncmp(term, "screen", 6) == 0 && !std::getenv("TMUX")) return false;
+    static const char ask[] = "\x1bP$q q\x1b\\";
+    term_write(ask, sizeof ask - 1);
+    return true;
+}
+
 // The cursor's place ends the answers: it was asked last.
 int take_answer(const key_event *e, void *)
 {
     if (e->kind == KE_MODE && e->a == 1036) {
         alt_answer(e->b);
+        return ANSWER_TAKEN;
+    }
+    if (e->kind == KE_SETTING) {
+        if (e->a == 1 && e->b >= 0) modes_own_cursor = e->b;
         return ANSWER_TAKEN;
     }
     if (e->kind != KE_CURSOR) return ANSWER_KEYS;
@@ -80,11 +98,13 @@ void term_start(void)
     // sets in its children: others that call themselves xterm print the
     // request's last byte (zutty, the Linux console).
     if (std::getenv("XTERM_VERSION")) term_write("\x1b[?1036$p", 10);
+    bool shape_due = ask_cursor_shape();
     term_write("\x1b[6n", 4);
     answers.due = true;
     answers.until_ms = now_ms() + ANSWER_MS;
     keydec_init(&answers.split.keys);
     answers.split.keys.cursor_due = true;
+    answers.split.keys.setting_due = shape_due;
     answers.split.take = take_answer;
     out_hold_store(ANSWER_MS);
 }

@@ -86,7 +86,7 @@ int mods_of(uint8_t shift)
 struct out {
     key_event *ev;
     int mods;  // added to every key: Alt for an ESC-prefixed sequence
-    bool cursor_due;
+    bool cursor_due, setting_due;
 };
 
 void put_key(const out &o, uint16_t key, uint8_t shift)
@@ -434,12 +434,56 @@ int decode_ss3(const out &o, const uint8_t *b, int len)
     return i;
 }
 
+// DECSCUSR's "Ps SP q": Ps (0-6), or -1 for other text.
+int cursor_shape_of(const uint8_t *p, int n)
+{
+    if (n < 2 || n > 4 || p[n - 2] != ' ' || p[n - 1] != 'q') return -1;
+    int shape = 0;
+    for (int i = 0; i < n - 2; i++) {
+        if (p[i] < '0' || p[i] > '9') return -1;
+        shape = shape * 10 + (p[i] - '0');
+    }
+    return shape <= 6 ? shape : -1;
+}
+
+// DECRQSS's answer, "ESC P v $ r text ESC \": bytes used, 0 while it is
+// not complete, -1 when the bytes are none (Alt-Shift-P and keys). One
+// broken off by a byte that has no place in it is nothing, up to that byte.
+int decode_setting(const out &o, const uint8_t *b, int len)
+{
+    static const char start[] = "\x1bP1$r";
+    for (int i = 2; i < 5; i++) {
+        if (i >= len) return 0;
+        bool ok = i == 2 ? b[i] == '0' || b[i] == '1' : b[i] == (uint8_t)start[i];
+        if (!ok) return -1;
+    }
+    for (int i = 5; i < len; i++) {
+        if (b[i] == ESC) {
+            if (i + 1 == len) return 0;
+            if (b[i + 1] != '\\') return i;
+            o.ev->kind = KE_SETTING;
+            o.ev->a = b[2] - '0';
+            o.ev->b = o.ev->a == 1 ? cursor_shape_of(b + 5, i - 5) : -1;
+            return i + 2;
+        }
+        if (b[i] < 0x20 || b[i] > 0x7E) return i;
+    }
+    return 0;
+}
+
 int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
 {
     if (len < 2) return 0;
     switch (b[1]) {
     case '[': return decode_csi(o, b, len);
     case 'O': return decode_ss3(o, b, len);
+    case 'P':
+        if (o.setting_due) {
+            int r = decode_setting(o, b, len);
+            if (r >= 0) return r;
+        }
+        put_ascii(o, 'P', KM_ALT);
+        return 2;
     case ESC: {
         // ESC ESC [ ... is Alt with a cursor or function key; ESC ESC and
         // anything else is Esc twice.
@@ -448,7 +492,7 @@ int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
             put_ascii(o, ESC, 0);
             return 1;
         }
-        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due};
+        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due, o.setting_due};
         int r = decode(d, alt, b + 1, len - 1);
         if (r && o.ev->kind != KE_KEY && o.ev->kind != KE_NONE) {
             // A mark or an answer after Esc: Esc first, it next.
@@ -463,7 +507,7 @@ int decode_esc(const key_decoder *d, const out &o, const uint8_t *b, int len)
             put_ascii(o, b[1], KM_ALT);
             return 2;
         }
-        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due};
+        out alt = {o.ev, o.mods | KM_ALT, o.cursor_due, o.setting_due};
         int r = decode_utf8(alt, b + 1, len - 1);
         return r ? r + 1 : 0;
     }
@@ -538,7 +582,7 @@ bool resolve(key_decoder *d, key_event_fn on, void *arg)
 {
     while (d->len > 0) {
         key_event e = no_event();
-        out o = {&e, 0, d->cursor_due};
+        out o = {&e, 0, d->cursor_due, d->setting_due};
         int r = decode(d, o, d->buf, d->len);
         if (r == 0) {
             if (d->len < KEYDEC_MAXSEQ) return false;
@@ -632,7 +676,7 @@ size_t keydec_one(const uint8_t *buf, size_t n, struct key_event *e)
     key_decoder none;
     keydec_init(&none);
     *e = no_event();
-    out o = {e, 0, false};
+    out o = {e, 0, false, false};
     int len = n > 0 ? decode(&none, o, buf, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n) : 0;
     e->len = (size_t)len;
     return (size_t)len;
@@ -646,6 +690,7 @@ void keydec_init(struct key_decoder *d)
     d->extra = nullptr;
     d->nextra = 0;
     d->cursor_due = false;
+    d->setting_due = false;
     d->fed = 0;
 }
 
@@ -663,7 +708,7 @@ size_t keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_even
     // goes on with the rest of a sequence.
     if (d->len == 1 && d->buf[0] == ESC && buf[0] != '[' && buf[0] != 'O') {
         key_event e = no_event();
-        put_ascii(out{&e, 0, false}, ESC, 0);
+        put_ascii(out{&e, 0, false, false}, ESC, 0);
         if (deliver(d, &e, 1, on, arg)) return 0;
     }
     for (size_t i = 0; i < n; i++) {
@@ -693,6 +738,10 @@ bool keydec_may_answer(const struct key_decoder *d)
     }
     if (len == 0 || b[0] != ESC) return false;
     if (len == 1) return true;
+    if (b[1] == 'P') {
+        key_event e = no_event();
+        return d->setting_due && decode_setting(out{&e, 0, false, true}, b, len) == 0;
+    }
     if (b[1] != '[') return false;
     for (int i = 2; i < len; i++)
         if ((b[i] < 0x30 || b[i] > 0x3F) && b[i] != '$') return false;
@@ -704,7 +753,7 @@ void keydec_timeout(struct key_decoder *d, key_event_fn on, void *arg)
     d->skip = 0;
     while (d->len > 0) {
         key_event e = no_event();
-        out o = {&e, 0, d->cursor_due};
+        out o = {&e, 0, d->cursor_due, d->setting_due};
         int r = decode(d, o, d->buf, d->len);
         if (r == 0) {
             e = no_event();

@@ -31,13 +31,15 @@ enum keydec_kind {
     KE_PASTE_END,    // ESC [ 201 ~
     KE_CURSOR,       // the cursor's place, ESC [ row ; col R: a = row, b = column (from 1)
     KE_MODE,         // DECRPM, ESC [ ? mode ; state $ y: a = mode, b = state (1 set, 2 reset, 0 unknown)
+    KE_SETTING,      // DECRQSS, ESC P v $ r text ESC \: a = v (1 the terminal has the setting, 0 not), b = the
+                     // cursor's shape when text is DECSCUSR's "Ps SP q" (0-6), else -1
 };
 
 struct key_event {
     int kind;
     uint16_t key;  // KE_KEY
     uint8_t shift;
-    int a, b;     // KE_CURSOR, KE_MODE
+    int a, b;     // KE_CURSOR, KE_MODE, KE_SETTING
     uint64_t at;  // its first byte: the bytes fed to the decoder before it
     size_t len;   // its bytes, all of them (some may be of earlier reads)
 };
@@ -62,6 +64,9 @@ struct key_decoder {
     // the cursor's place: otherwise it is F3 with modifiers (xterm's
     // Shift-F3 is CSI 1;2R).
     bool cursor_due;
+    // An answer to DECRQSS is due: only then does ESC P start one;
+    // otherwise it is Alt-Shift-P.
+    bool setting_due;
     uint64_t fed;  // bytes fed so far
 };
 
@@ -82,7 +87,8 @@ size_t keydec_feed(struct key_decoder *d, const uint8_t *buf, size_t n, key_even
 size_t keydec_one(const uint8_t *buf, size_t n, struct key_event *e);
 // Bytes held back (lone ESC, partial sequence).
 int keydec_pending(const struct key_decoder *d);
-// The bytes held back may be the start of an answer to a query.
+// The bytes held back may be the start of an answer to a query (one of
+// DECRQSS only while it is due).
 bool keydec_may_answer(const struct key_decoder *d);
 // KEYDEC_TIMEOUT_MS passed without input: resolve what is pending (a lone
 // ESC is Esc, ESC and one byte is Alt with it, the rest is dropped).

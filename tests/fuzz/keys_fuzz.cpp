@@ -4,10 +4,11 @@
 // pop-up), nothing is read past a read's buffer, and nothing stays held
 // once the decoder's time-out has passed. Each event is bytes of its own,
 // in order: a paste mark is its mark's bytes, an answer the bytes of one,
-// the cursor's place only while it is due; held bytes said to be no answer
-// never become one. The relay is inside a paste exactly when the marks'
-// bytes say so, and takes no hotkey there. The answers taken out of the
-// keys leave every other byte, in order, once the time is up.
+// the cursor's place and a setting only while they are due; held bytes
+// said to be no answer never become one. The relay is inside a paste
+// exactly when the marks' bytes say so, and takes no hotkey there. The
+// answers taken out of the keys leave every other byte, in order, once
+// the time is up.
 //
 // Input: one byte n (0-15), n bytes of read lengths (each 1-256, used in
 // turn), then the terminal's bytes.
@@ -80,6 +81,12 @@ int look(const key_event *e, void *arg)
               "a mode's state of other bytes");
         check(e->at >= s->no_answer, "an answer of bytes said to be none");
         break;
+    case KE_SETTING:
+        check(s->d->setting_due, "a setting while none is due");
+        check(e->len >= 7 && std::memcmp(b, "\x1bP", 2) == 0 && std::memcmp(b + e->len - 2, "\x1b\\", 2) == 0,
+              "a setting of other bytes");
+        check(e->at >= s->no_answer, "an answer of bytes said to be none");
+        break;
     default: check(false, "an event of no kind");
     }
     return 0;
@@ -114,7 +121,7 @@ struct taken {
 
 int take_all(const key_event *e, void *arg)
 {
-    if (e->kind != KE_CURSOR && e->kind != KE_MODE) return ANSWER_KEYS;
+    if (e->kind != KE_CURSOR && e->kind != KE_MODE && e->kind != KE_SETTING) return ANSWER_KEYS;
     std::vector<bool> &answer = *static_cast<taken *>(arg)->answer;
     for (size_t i = 0; i < e->len; i++) answer[e->at + i] = true;
     return ANSWER_TAKEN;
@@ -141,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keydec_set_table(&with_table, table, (int)(sizeof table / sizeof *table));
     keydec_init(&answering);
     answering.cursor_due = true;
+    answering.setting_due = true;
     seen keys = {bytes, &plain, 0, 0, 0}, table_keys = {bytes, &with_table, 0, 0, 0};
     seen answers = {bytes, &answering, 0, 0, 0};
     key_decoder popup;
@@ -150,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     answer_split split;
     keydec_init(&split.keys);
     split.keys.cursor_due = true;
+    split.keys.setting_due = true;
     split.take = take_all;
     split.arg = &took;
     std::string split_keys;

@@ -1,7 +1,8 @@
 // A small resident program built on the TSR kit, for the kit's tests and
 // benchmark: its pop-up draws a dialog, waits for one key, logs it to the
 // file named by KITDEMO_LOG and returns; F ends the program through the
-// screen library's fatal, as a disk error does in the editor.
+// screen library's fatal, as a disk error does in the editor. With
+// KITDEMO_BLOCK set, its cursor is a block.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,12 @@ void popup_main(void)
     r.h.dl = 28;
     r.h.bh = 0;
     int86(0x10, &r, &r);
+    if (std::getenv("KITDEMO_BLOCK")) {
+        r.h.ah = 0x01;
+        r.h.ch = 0;
+        r.h.cl = 7;
+        int86(0x10, &r, &r);
+    }
     r.h.ah = 0x00;
     int86(0x16, &r, &r);
     uint16_t key = r.x.ax;

@@ -224,6 +224,58 @@ TEST(Session, AltModeAskedOfXtermOnly)
     }
 }
 
+// The cursor's shape after a pop-up that showed a block is the terminal's
+// own as it answered at the start (a steady underline, set before the
+// session), not its default; one that does not answer has no shape set at
+// all. The Linux console and GNU screen, which would print the request,
+// are not asked.
+TEST(Session, PopUpPutsBackTheTerminalsOwnCursorShape)
+{
+    // The shapes DECSCUSR set in the terminal's output from `from` on.
+    auto shapes = [](const std::string &out, size_t from) {
+        std::string seen;
+        for (size_t at = out.find("\x1b[", from); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+            size_t end = out.find_first_not_of("0123456789", at + 2);
+            if (end != std::string::npos && out.compare(end, 2, " q") == 0)
+                seen += out.substr(at + 2, end - at - 2) + ";";
+        }
+        return seen;
+    };
+    struct {
+        const char *what;
+        Terminal::Answers answers;
+        const char *term, *multiplexer;  // its variable, if any
+        bool asked;
+        const char *shapes;
+    } cases[] = {
+        {"answered", Terminal::Answers::now, "xterm-256color", nullptr, true, "1;4;"},
+        {"not answered", Terminal::Answers::never, "xterm-256color", nullptr, true, ""},
+        {"the Linux console", Terminal::Answers::now, "linux", nullptr, false, ""},
+        {"GNU screen", Terminal::Answers::now, "xterm-256color", "STY", false, ""},
+        {"GNU screen's own TERM", Terminal::Answers::now, "screen.xterm-256color", nullptr, false, ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        s.t.setenv("TERM", c.term);
+        if (c.multiplexer) s.t.setenv(c.multiplexer, "1");
+        s.t.setenv("KITDEMO_BLOCK", "1");
+        s.t.answers(c.answers);
+        ASSERT_TRUE(s.t.start({"/bin/sh", "-c", std::string("printf '\\033[4 q'; exec ") + KITDEMO_PATH}))
+            << s.t.error();
+        ASSERT_TRUE(s.t.wait_for("kitdemo resident") && s.t.wait_for("$")) << s.t.dump();
+        EXPECT_EQ(s.t.output().find("\x1bP$q q\x1b\\") != std::string::npos, c.asked);
+        const size_t mark = s.t.output().find("kitdemo resident");
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+        s.t.send("q");
+        ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+        s.t.settle();
+        EXPECT_EQ(shapes(s.t.output(), mark), c.shapes) << testing::PrintToString(s.t.output().substr(mark));
+        EXPECT_EQ(s.t.screen().find_row("$r"), -1) << s.t.dump();  // no answer typed into the shell
+    }
+}
+
 // The program's modes and queries are the terminal's own: its keys and
 // mouse reports come as the program asked the terminal for them, and the
 // terminal answers its queries.

@@ -171,7 +171,7 @@ TEST(KeyDecode, ExtraTableComesFirst)
 }
 
 // Every event as text: "K<key>/<shift>", "PS", "PE", "C<row>,<col>",
-// "M<mode>,<state>", each with "@<at>+<len>".
+// "M<mode>,<state>", "S<valid>,<shape>", each with "@<at>+<len>".
 int describe(const key_event *e, void *arg)
 {
     char s[64];
@@ -181,6 +181,7 @@ int describe(const key_event *e, void *arg)
     case KE_PASTE_END: snprintf(s, sizeof s, "PE"); break;
     case KE_CURSOR: snprintf(s, sizeof s, "C%d,%d", e->a, e->b); break;
     case KE_MODE: snprintf(s, sizeof s, "M%d,%d", e->a, e->b); break;
+    case KE_SETTING: snprintf(s, sizeof s, "S%d,%d", e->a, e->b); break;
     default: snprintf(s, sizeof s, "?%d", e->kind); break;
     }
     std::string &out = *static_cast<std::string *>(arg);
@@ -230,6 +231,39 @@ TEST(KeyDecode, PasteMarksAndAnswers)
     }
 }
 
+// DECRQSS's answer is an event only while one is due: otherwise ESC P is
+// Alt-Shift-P. The cursor's shape is read from DECSCUSR's own text.
+TEST(KeyDecode, SettingAnswers)
+{
+    struct {
+        const char *what;
+        std::vector<std::string> reads;
+        bool due;
+        const char *events;
+    } cases[] = {
+        {"the cursor's shape", {"\x1bP1$r4 q\x1b\\x"}, true, "S1,4@0+10 K2D78/00@10+1"},
+        {"cut across reads", {"\x1bP", "1$r", "6 ", "q\x1b", "\\"}, true, "S1,6@0+10"},
+        {"0: the terminal has no such setting", {"\x1bP0$r\x1b\\"}, true, "S0,-1@0+7"},
+        {"0 with text is none either", {"\x1bP0$r2 q\x1b\\"}, true, "S0,-1@0+10"},
+        {"another setting", {"\x1bP1$r0m\x1b\\"}, true, "S1,-1@0+9"},
+        {"a shape beyond DECSCUSR's", {"\x1bP1$r7 q\x1b\\"}, true, "S1,-1@0+10"},
+        {"Esc before it", {"\x1b\x1bP1$r2 q\x1b\\"}, true, "K011B/00@0+1 S1,2@1+10"},
+        {"Alt-Shift-P when none is due", {"\x1bP1$r"}, false, "K1900/0A@0+2 K0231/00@2+1 K0524/02@3+1 K1372/00@4+1"},
+        {"Alt-Shift-P, then x", {"\x1bPx"}, true, "K1900/0A@0+2 K2D78/00@2+1"},
+        {"broken off by a control byte", {"\x1bP1$r2\rx"}, true, "K1C0D/00@6+1 K2D78/00@7+1"},
+    };
+    for (auto &c : cases) {
+        key_decoder d;
+        keydec_init(&d);
+        d.setting_due = c.due;
+        std::string got;
+        for (const std::string &r : c.reads)
+            EXPECT_EQ(keydec_feed(&d, (const uint8_t *)r.data(), r.size(), describe, &got), r.size()) << c.what;
+        EXPECT_EQ(got, c.events) << c.what;
+        EXPECT_EQ(keydec_pending(&d), 0) << c.what;
+    }
+}
+
 // Stopped after an event, the decoder has read up to its end and holds
 // nothing: the rest of the read is the caller's.
 TEST(KeyDecode, StopsAfterAnEvent)
@@ -275,12 +309,15 @@ TEST(KeyDecode, HeldBytesThatMayBeAnAnswer)
         const char *bytes;
         bool may;
     } cases[] = {
-        {"\x1b", true},       {"\x1b[", true},  {"\x1b[12;", true},  {"\x1b[?1036;2$", true}, {"\x1b\x1b", true},
-        {"\x1b\x1b[5", true}, {"\x1bO", false}, {"\xe2\x82", false}, {"\x1b\xe2", false},     {"\x1b\x1bO", false},
+        {"\x1b", true},         {"\x1b[", true},      {"\x1b[12;", true}, {"\x1b[?1036;2$", true},
+        {"\x1b\x1b", true},     {"\x1b\x1b[5", true}, {"\x1bO", false},   {"\xe2\x82", false},
+        {"\x1b\xe2", false},    {"\x1b\x1bO", false}, {"\x1bP", true},    {"\x1bP1$r4 ", true},
+        {"\x1bP0$r\x1b", true},
     };
     for (auto &c : cases) {
         key_decoder d;
         keydec_init(&d);
+        d.setting_due = true;
         std::string got;
         keydec_feed(&d, (const uint8_t *)c.bytes, std::strlen(c.bytes), describe, &got);
         EXPECT_EQ(keydec_pending(&d), (int)std::strlen(c.bytes)) << testing::PrintToString(std::string(c.bytes));
