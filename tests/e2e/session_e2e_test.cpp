@@ -491,9 +491,14 @@ TEST_F(Ringbox, HotkeyInScreenInARealXterm)
     Xterm x(dir);
     ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
     ASSERT_TRUE(x.wait_text("$ ")) << x.screen();
-    x.type("./ringbox");
+    x.type("./ringbox; echo session-over");
     x.key("Return");
-    ASSERT_TRUE(x.wait_text("Hit Alt-Left Shift-D")) << x.screen();
+    // The session's shell is up: keys typed before it are flushed.
+    ASSERT_TRUE(poll_until([&] {
+        std::string s = x.screen();
+        size_t at = s.find("Hit Alt-Left Shift-D");
+        return at != std::string::npos && s.find("$", at) != std::string::npos;
+    })) << x.screen();
     x.type("clear; sh show.sh");
     x.key("Return");
     ASSERT_TRUE(x.wait_text("Call (555) 123-4567 today")) << x.screen();
@@ -506,6 +511,7 @@ TEST_F(Ringbox, HotkeyInScreenInARealXterm)
     // The session's end puts xterm's 8-bit Alt back.
     x.type("exit");
     x.key("Return");
+    ASSERT_TRUE(x.wait_text("session-over")) << x.screen();
     x.type("clear; od -c");
     x.key("Return");
     x.key("alt+shift+d");
