@@ -97,6 +97,23 @@ extern const char term_reset_seq[];
 // 0 at once, with no guard, when main never chose it (tsr_guard).
 int guard_start(void);
 
+// ---- xterm's ESC-prefixed Alt through a multiplexer (tsr_altkey.cpp)
+
+// How mode 1036 reaches the terminal: asked directly of xterm (ALT_ASK),
+// through GNU screen or tmux's passthrough, not at all (ALT_NONE: no xterm
+// known), or a line of advice (ALT_ADVICE: xterm behind tmux without
+// passthrough). Found once.
+enum { ALT_NONE, ALT_ASK, ALT_SCREEN, ALT_TMUX, ALT_ADVICE };
+int alt_way(void);
+// The bytes that save xterm's setting and turn ESC-prefixed Alt on, and
+// that restore the setting; empty unless the way is through screen or tmux.
+std::string alt_set(int way);
+std::string alt_put_back(int way);
+// The one line of advice on the standard error, for ALT_ADVICE only.
+void alt_advise(int way);
+// Bytes to the standard output when it is a terminal (outside the session).
+void alt_write(const std::string &bytes);
+
 // ---- the real terminal (tsr_term.cpp)
 
 // Raw mode; ESC-prefixed Alt asked of xterm (mode 1036, its own setting

@@ -207,6 +207,7 @@ int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
                      "the resident session needs a UTF-8 terminal\n");
         return -1;
     }
+    alt_advise(alt_way());
     if (guard_start() < 0) {
         std::perror("ringbox: fork");
         return -1;

@@ -17,6 +17,7 @@
 namespace {
 
 bool alt_escape_set;  // the kit turned xterm's ESC-prefixed Alt on
+int alt_through;      // the way it was set through a multiplexer, if one
 
 // The shell starts at once; the answers to what the kit asked at the start
 // are taken out of the keys as they come, until the cursor's place has
@@ -97,7 +98,15 @@ void term_start(void)
     // the answers. Only xterm itself is asked the first, found by what it
     // sets in its children: others that call themselves xterm print the
     // request's last byte (zutty, the Linux console).
-    if (std::getenv("XTERM_VERSION")) term_write("\x1b[?1036$p", 10);
+    // Through a multiplexer the answer would not come in time: xterm keeps
+    // its own setting to restore instead.
+    int way = alt_way();
+    if (way == ALT_ASK) term_write("\x1b[?1036$p", 10);
+    std::string set = alt_set(way);
+    if (!set.empty()) {
+        term_write(set.data(), set.size());
+        alt_through = way;
+    }
     bool shape_due = ask_cursor_shape();
     term_write("\x1b[6n", 4);
     answers.due = true;
@@ -168,6 +177,7 @@ void term_back(void)
     std::string out = kit.popup_on_alt ? "\x1b[?1049l" : "";
     out += modes_left_on(&kit.store);
     if (alt_escape_set) out += "\x1b[?1036l";
+    out += alt_put_back(alt_through);
     // Keys typed for the session's programs are dropped, not left to the
     // caller's shell.
     raw_leave(out.data(), out.size(), TCSAFLUSH);

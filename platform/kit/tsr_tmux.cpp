@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "tsr.h"
+#include "tsr_kit.h"
 
 namespace {
 
@@ -191,7 +192,10 @@ int tmux_release(void)
 {
     std::string key = our_key();
     if (key.empty()) return -1;
-    return tmux_run({"unbind-key", "-T", "root", key}, nullptr) == 0 ? 0 : -1;
+    if (tmux_run({"unbind-key", "-T", "root", key}, nullptr) != 0) return -1;
+    // xterm's own Alt setting back, as the binding set it.
+    alt_write(alt_put_back(alt_way()));
+    return 0;
 }
 
 int tmux_install(uint8_t scan, uint8_t shift)
@@ -211,6 +215,9 @@ int tmux_install(uint8_t scan, uint8_t shift)
         std::fprintf(stderr, "ringbox: tmux did not take the binding of %s\n", key.c_str());
         return -1;
     }
+    // The binding sees the hotkey as tmux reads it from its terminal.
+    alt_write(alt_set(alt_way()));
+    alt_advise(alt_way());
     std::fflush(stdout);
     std::exit(0);
 }

@@ -127,9 +127,13 @@ struct Xterm {
                    (char *)nullptr);
             _exit(127);
         }
-        window = capture("xdotool search --sync --class xterm 2>/dev/null | head -1");
+        // Only a window on the screen takes the focus: under load xterm's
+        // window is found before it is mapped.
+        window = capture("xdotool search --sync --onlyvisible --class xterm 2>/dev/null | head -1");
         while (!window.empty() && window.back() == '\n') window.pop_back();
-        return !window.empty() && std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str()) == 0;
+        return !window.empty() && poll_until([&] {
+            return std::system(("xdotool windowfocus --sync " + window + " 2>/dev/null").c_str()) == 0;
+        });
     }
     // Key names as xdotool knows them ("alt+shift+d", "Escape"), or text.
     void key(const std::string &keys) { std::system(("xdotool key " + keys + " 2>/dev/null").c_str()); }
@@ -514,4 +518,110 @@ TEST_F(Ringbox, HotkeyInARealXterm)
     EXPECT_TRUE(poll_until([&] { return x.screen() == before; })) << x.screen();
     x.type("exit");
     x.key("Return");
+}
+
+// The same xterm with tmux in it and ringbox resident in tmux: tmux reads
+// the hotkey from xterm, whose Alt the binding's start asks for through
+// tmux's passthrough, and puts xterm's own setting back when released;
+// without passthrough it says once what to set.
+TEST_F(Ringbox, HotkeyInTmuxInARealXterm)
+{
+    if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
+    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    for (const char *passthrough : {"on", "off"}) {
+        SCOPED_TRACE(std::string("allow-passthrough ") + passthrough);
+        Tmux server(dir);
+        spit(dir + "/run.sh",
+             "#!/bin/sh\nexport HOME='" + dir + "' SHELL=/bin/sh PS1='$ ' LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" + dir +
+                 "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
+                 "' && exec tmux -S '" + server.sock +
+                 "' -f /dev/null new-session /bin/sh \\; set -g status off \\; set -g allow-passthrough " +
+                 passthrough + "\n");
+        chmod((dir + "/run.sh").c_str(), 0755);
+        Xterm x(dir);
+        ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
+        ASSERT_TRUE(x.wait_text("$ ")) << x.screen();
+        x.type("./ringbox");
+        x.key("Return");
+        if (std::string(passthrough) == "off") {
+            EXPECT_TRUE(x.wait_text("set -g allow-passthrough on in tmux")) << x.screen();
+            continue;
+        }
+        ASSERT_TRUE(poll_until([&] { return server.tmux("list-keys -T root").find("M-D") != std::string::npos; }))
+            << server.tmux("list-keys -T root");
+        x.type("clear; sh show.sh");
+        x.key("Return");
+        ASSERT_TRUE(x.wait_text("Call (555) 123-4567 today")) << x.screen();
+        x.key("alt+shift+d");
+        ASSERT_TRUE(x.wait_text("Found:  (555) 123-4567")) << x.screen();
+        x.key("Escape");
+        ASSERT_TRUE(x.wait_text("escape to end.")) << x.screen();
+        x.key("Escape");
+        ASSERT_TRUE(poll_until([&] {
+            std::string s = x.screen();
+            return s.find("escape to end.") == std::string::npos &&
+                s.find("Call (555) 123-4567 today") != std::string::npos;
+        })) << x.screen();
+        // Released, xterm's 8-bit Alt is back: the key reaches the shell.
+        x.type("clear; ./ringbox quit");
+        x.key("Return");
+        ASSERT_TRUE(x.wait_text("has been released")) << x.screen();
+        x.type("clear; od -c");
+        x.key("Return");
+        x.key("alt+shift+d");
+        x.key("Return");
+        x.key("ctrl+d");
+        EXPECT_TRUE(x.wait_text("303 204")) << x.screen();
+    }
+}
+
+// GNU screen in that xterm, ringbox's session in screen: xterm is asked
+// through screen (which passes DCS strings on), and its setting is put
+// back when the session ends.
+TEST_F(Ringbox, HotkeyInScreenInARealXterm)
+{
+    if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
+    if (std::system("command -v screen >/dev/null") != 0) GTEST_SKIP() << "GNU screen is not installed";
+    spit(dir + "/screenrc", "startup_message off\nhardstatus off\n");
+    ASSERT_EQ(mkdir((dir + "/screens").c_str(), 0700), 0);
+    spit(dir + "/run.sh",
+         "#!/bin/sh\nexport HOME='" + dir + "' SHELL=/bin/sh PS1='$ ' LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" + dir +
+             "/run' RINGBOX_TSR= SCREENDIR='" + dir + "/screens' SYSSCREENRC=/dev/null PATH='" + dir +
+             ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
+             "' && exec screen -c screenrc -S ringbox-test\n");
+    chmod((dir + "/run.sh").c_str(), 0755);
+    struct Quit {
+        std::string dir;
+        ~Quit() { std::system(("SCREENDIR='" + dir + "/screens' screen -S ringbox-test -X quit 2>/dev/null").c_str()); }
+    } quit{dir};
+    Xterm x(dir);
+    ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
+    ASSERT_TRUE(x.wait_text("$ ")) << x.screen();
+    x.type("./ringbox; echo session-over");
+    x.key("Return");
+    // The session's shell is up: keys typed before it are flushed.
+    ASSERT_TRUE(poll_until([&] {
+        std::string s = x.screen();
+        size_t at = s.find("Hit Alt-Left Shift-D");
+        return at != std::string::npos && s.find("$", at) != std::string::npos;
+    })) << x.screen();
+    x.type("clear; sh show.sh");
+    x.key("Return");
+    ASSERT_TRUE(x.wait_text("Call (555) 123-4567 today")) << x.screen();
+    x.key("alt+shift+d");
+    ASSERT_TRUE(x.wait_text("Found:  (555) 123-4567")) << x.screen();
+    x.key("Escape");
+    ASSERT_TRUE(x.wait_text("escape to end.")) << x.screen();
+    x.key("Escape");
+    ASSERT_TRUE(poll_until([&] { return x.screen().find("escape to end.") == std::string::npos; })) << x.screen();
+    // The session's end puts xterm's 8-bit Alt back.
+    x.type("exit");
+    x.key("Return");
+    ASSERT_TRUE(x.wait_text("session-over")) << x.screen();
+    x.type("clear; od -c");
+    x.key("Return");
+    x.key("alt+shift+d");
+    x.key("Return");
+    x.key("ctrl+d");
+    EXPECT_TRUE(x.wait_text("303 204")) << x.screen();
 }

@@ -229,6 +229,10 @@ TEST_F(RingboxTmux, SessionAskedFor)
     ASSERT_NO_FATAL_FAILURE(attach(t));
     t.type("./ringbox --session\r");
     ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-D to activate ringbox")) << t.dump();
+    // The session's shell is up: keys typed before it are flushed.
+    ASSERT_TRUE(t.wait_until([&] {
+        return tmux({"capture-pane", "-p"}).find("activate ringbox\n$") != std::string::npos;
+    })) << t.dump();
     EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
     int code;
     EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
