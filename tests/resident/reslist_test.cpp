@@ -232,7 +232,7 @@ TEST_F(ResList, ADamagedLastRecordIsNeverOffered)
         EXPECT_EQ(heap_used(), 0u);
     }
 
-    // The cut number of the issue (48 bytes, "555-1"): Up from the first
+    // A record cut inside its number (48 bytes, "555-1"): Up from the first
     // row finds the whole entry again, so only that one can be dialed.
     write_file(record("Whole", "999", "999-9999", 'n') + cut.substr(0, 48));
     std::vector<std::string> seen;
