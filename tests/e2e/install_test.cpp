@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_files.h"
+#include "e2e_run.h"
 #include "e2e_session.h"
 #include "modemrun.h"
 #include "termharness.h"
@@ -41,29 +42,6 @@ const bool with_telbook = true;
 const bool with_telbook = false;
 #endif
 
-// Runs a command (no shell) with stdout and stderr into files; its wait
-// status.
-int run(const std::vector<std::string> &args, const std::string &out, const std::string &err,
-        const std::vector<std::string> &env = {})
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(o, 1);
-        dup2(e, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 class Installed : public ::testing::Test {
   protected:
     std::string dir, prefix, lib, elsewhere;
@@ -81,8 +59,8 @@ class Installed : public ::testing::Test {
         lib = prefix + "/lib/ringbox";
         elsewhere = dir + "/elsewhere";
         ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-        int status =
-            run({cmake_prog, "--install", build_dir, "--prefix", prefix}, dir + "/install.out", dir + "/install.err");
+        int status = run_program({cmake_prog, "--install", build_dir, "--prefix", prefix}, dir + "/install.out",
+                                 dir + "/install.err");
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << slurp(dir + "/install.out") << slurp(dir + "/install.err");
     }
@@ -115,8 +93,8 @@ TEST_F(Installed, ProgramsSideBySideLinksAndManualPages)
         std::string page = prefix + "/share/man/man1/" + p + ".1";
         ASSERT_TRUE(exists(page));
         if (access("/usr/bin/man", X_OK) != 0) continue;
-        int status =
-            run({"man", "--warnings", "-l", page}, dir + "/man.out", dir + "/man.err", {"MANPAGER=cat", "MANWIDTH=80"});
+        int status = run_program({"man", "--warnings", "-l", page}, dir + "/man.out", dir + "/man.err",
+                                 {"MANPAGER=cat", "MANWIDTH=80"});
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/man.err");
         std::string shown = slurp(dir + "/man.out");
         EXPECT_NE(shown.find("NAME"), std::string::npos) << shown;

@@ -71,6 +71,17 @@ struct Tmux {
     std::string tmux(const std::string &args) { return capture("tmux -S '" + sock + "' " + args + " 2>&1"); }
     // The pane's history and screen, wrapped lines joined.
     std::vector<std::string> history() { return split_lines(tmux("capture-pane -p -J -S - -E -")); }
+    // An 80 x 24 session of its own running ringbox's session in dir, with
+    // the test's plain shell and `conf` after the default shell; what tmux
+    // said.
+    std::string start_ringbox(const std::string &dir, const std::string &conf = "")
+    {
+        std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
+            dir + "/run' -e RINGBOX_TSR=";
+        spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\n" + conf);
+        return tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir +
+                    "' && exec ./ringbox --session\"");
+    }
 };
 
 // A real xterm on a virtual X display, as a user's: keys are pressed as
@@ -357,11 +368,7 @@ TEST_F(Ringbox, PopUpInsideGnuScreen)
 TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString)
 {
     Tmux x(dir);
-    std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
-        dir + "/run' -e RINGBOX_TSR=";
-    spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\n");
-    std::string out = x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir +
-                             "' && exec ./ringbox --session\"");
+    std::string out = x.start_ringbox(dir);
     auto screen = [&] { return x.tmux("capture-pane -p -J"); };
     ASSERT_TRUE(poll_until([&] { return screen().find("$ ") != std::string::npos; })) << out << screen();
     // What printf '\e]0;'; seq 300000; printf '\a'; seq 300000; echo ... print,
@@ -448,11 +455,7 @@ TEST_F(Ringbox, HotkeyPastedIsText)
 TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal)
 {
     Tmux x(dir);
-    std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
-        dir + "/run' -e RINGBOX_TSR=";
-    spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\nset -g history-limit 5000\n");
-    std::string out = x.tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir +
-                             "' && exec ./ringbox --session\"");
+    std::string out = x.start_ringbox(dir, "set -g history-limit 5000\n");
     ASSERT_TRUE(poll_until([&] {
         std::vector<std::string> h = x.history();
         return !h.empty() && std::find(h.begin(), h.end(), "$ ") != h.end();

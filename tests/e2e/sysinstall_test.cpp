@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_files.h"
+#include "e2e_run.h"
 #include "file_user.h"
 #include "modemrun.h"
 #include "termharness.h"
@@ -56,31 +57,6 @@ std::map<std::string, std::string> tree(const std::string &root)
     return out;
 }
 
-// Runs a command (no shell) with its output into a file, as the test's
-// ordinary user when `as_user`; its wait status.
-int run(const std::vector<std::string> &args, const std::string &out, const std::vector<std::string> &env = {},
-        bool as_user = false)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(o, 1);
-        dup2(o, 2);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        if (as_user) filetest::become_user();
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 class SystemInstall : public ::testing::Test {
   protected:
     std::string dir, stage, usr, home, data, run_dir, elsewhere;
@@ -96,8 +72,8 @@ class SystemInstall : public ::testing::Test {
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
         stage = dir + "/stage";
         usr = stage + "/usr";
-        int status =
-            run({cmake_prog, "--install", build_dir, "--prefix", "/usr"}, dir + "/install.out", {"DESTDIR=" + stage});
+        int status = run_program({cmake_prog, "--install", build_dir, "--prefix", "/usr"}, dir + "/install.out", "",
+                                 {"DESTDIR=" + stage});
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/install.out");
         // Installed by root, or made read-only for a user who runs the tests.
         if (geteuid() != 0) {
@@ -158,7 +134,8 @@ TEST_F(SystemInstall, FilesInTheUsersDataDirectory)
     if (!with_telbook) GTEST_SKIP() << "telbook is not built";
     // A first start that makes the directory but ends early writes no
     // settings; the next start that needs them does.
-    int status = run({usr + "/bin/ringbox", "dial", "no number"}, dir + "/refused.out", {"HOME=" + home}, true);
+    int status =
+        run_program({usr + "/bin/ringbox", "dial", "no number"}, dir + "/refused.out", "", {"HOME=" + home}, true);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << slurp(dir + "/refused.out");
     EXPECT_TRUE(exists(data));
     EXPECT_FALSE(exists(data + "/ringbox.par"));
@@ -235,7 +212,7 @@ TEST_F(SystemInstall, HelpSaysWhichDirectoryAndWhy)
     if (with_telbook) progs.push_back("telbook");
     for (const std::string &p : progs) {
         SCOPED_TRACE(p);
-        int status = run({usr + "/bin/" + p, "--help"}, dir + "/help.out", {"HOME=" + home}, true);
+        int status = run_program({usr + "/bin/" + p, "--help"}, dir + "/help.out", "", {"HOME=" + home}, true);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::string help = slurp(dir + "/help.out");
         EXPECT_NE(help.find("  " + data + "/\n  (your own data directory"), std::string::npos) << help;
@@ -245,7 +222,7 @@ TEST_F(SystemInstall, HelpSaysWhichDirectoryAndWhy)
         EXPECT_FALSE(exists(home + "/.local")) << "help makes nothing";
     }
     // Beside the program where the user may write: the build tree.
-    int status = run({std::string(build_dir) + "/bin/ringbox", "--help"}, dir + "/help.out");
+    int status = run_program({std::string(build_dir) + "/bin/ringbox", "--help"}, dir + "/help.out");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(slurp(dir + "/help.out").find("  " + std::string(build_dir) + "/bin/\n  (the program's own directory"),
               std::string::npos)
@@ -280,7 +257,7 @@ TEST_F(SystemInstall, DataDirectoryNotTheUsersOwnIsRefused)
         SCOPED_TRACE(c.what);
         fs::remove_all(data);
         c.make(data, elsewhere);
-        int status = run({usr + "/bin/ringbox", "quit"}, dir + "/refused.out", {"HOME=" + home}, true);
+        int status = run_program({usr + "/bin/ringbox", "quit"}, dir + "/refused.out", "", {"HOME=" + home}, true);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         std::string said = slurp(dir + "/refused.out");
         EXPECT_EQ(said.rfind("ringbox: cannot keep its files in " + data + ": " + c.why + "\n", 0), 0u) << said;
