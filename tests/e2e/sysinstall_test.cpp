@@ -173,7 +173,7 @@ TEST_F(SystemInstall, FilesInTheUsersDataDirectory)
 
     std::string said;
     modem = modemrun::start(
-        as_user({usr + "/lib/ringbox/modemsim", "--link", data + "/COM1", "--record", home + "/modem.rec"}), &said,
+        as_user({usr + "/lib/ringbox/ringbox-modemsim", "--link", data + "/COM1", "--record", home + "/modem.rec"}), &said,
         "/dev/null");
     ASSERT_EQ(said.rfind("tty ", 0), 0u) << said;
     Terminal t(80, 25);
