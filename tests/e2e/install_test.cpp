@@ -23,6 +23,7 @@
 #include "modemrun.h"
 #include "test_regex.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Terminal;
 
@@ -54,8 +55,8 @@ class Installed : public ::testing::Test {
     {
         if (!cmake_prog) GTEST_SKIP() << "ringbox or modemsim is not built";
         if (with_telbook) programs.push_back("telbook");
-        char tmpl[] = "/tmp/rbinstallXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("rbinstallXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         prefix = dir + "/prefix";
         lib = prefix + "/lib/ringbox";

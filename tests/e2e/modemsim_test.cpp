@@ -24,6 +24,7 @@
 
 #include "e2e_files.h"
 #include "modemrun.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ class Modemsim : public ::testing::Test {
     void SetUp() override
     {
         if (!modemsim_prog) GTEST_SKIP() << "modemsim is not built";
-        char tmpl[] = "/tmp/modemsimXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("modemsimXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
     }
 

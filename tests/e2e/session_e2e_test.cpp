@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "ringbox_fixture.h"
 #include "tsr_store.h"
@@ -593,9 +594,18 @@ TEST_F(Ringbox, HotkeyInScreenInARealXterm)
              ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
              "' && exec screen -c screenrc -S ringbox-test\n");
     chmod((dir + "/run.sh").c_str(), 0755);
+    // screen ends a while after it is told to: the test waits for its
+    // socket to go, so that no screen outlives it.
     struct Quit {
         std::string dir;
-        ~Quit() { std::system(("SCREENDIR='" + dir + "/screens' screen -S ringbox-test -X quit 2>/dev/null").c_str()); }
+        ~Quit()
+        {
+            std::system(("SCREENDIR='" + dir + "/screens' screen -S ringbox-test -X quit 2>/dev/null").c_str());
+            poll_until([&] {
+                std::error_code e;
+                return std::filesystem::is_empty(dir + "/screens", e) || e;
+            });
+        }
     } quit{dir};
     Xterm x(dir);
     ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;

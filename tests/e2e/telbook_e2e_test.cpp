@@ -17,6 +17,7 @@
 
 #include "e2e_files.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Screen;
 using termharness::Terminal;
@@ -65,8 +66,8 @@ class Telbook : public ::testing::Test {
     void SetUp() override
     {
         if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
-        char tmpl[] = "/tmp/tbe2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("tbe2eXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         prog = dir + "/telbook";
         std::string cmd = "cp '" + std::string(telbook_prog) + "' '" + prog + "'";

@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "volpath.h"
 #include "window/window_fixture.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ struct Forms : WindowTest {
         fill_background(7);
         shown.clear(), shown2.clear();
         headless_set_hook(answer, nullptr);
-        char tmpl[] = "/tmp/formsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("formsXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         set_volpath((dir + "/telbook").c_str());
     }

@@ -11,6 +11,7 @@
 
 #include "headless.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace pbtest {
 
@@ -134,8 +135,8 @@ std::vector<std::string> ring_names()
 void PhoneBook::SetUp()
 {
     headless_reset();
-    char tmpl[] = "/tmp/ringbox-pb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-pb-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
     script({});

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "test_seed.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ struct Dir {
     std::string path;
     Dir()
     {
-        char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
+        std::string tmpl = test_tmp("ringbox-kill-XXXXXX");
+        if (mkdtemp(tmpl.data())) path = tmpl;
     }
     ~Dir()
     {

@@ -22,6 +22,7 @@
 #include "pc_com.h"
 #include "screen.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace dialtest {
 
@@ -199,8 +200,8 @@ void Modem::stop()
 void Dialer::SetUp()
 {
     headless_reset();
-    char tmpl[] = "/tmp/ringbox-dial-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dial-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     static bool cleanup_at_exit = std::atexit(remove_made_dir) == 0;
     (void)cleanup_at_exit;

@@ -15,6 +15,7 @@
 #include "pc.h"
 #include "popup.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 // The dialer's side, as far as the pop-up uses it.
 char prefix[PREFIX_SIZE];
@@ -147,8 +148,8 @@ void Popup::SetUp()
     heap_reset(0);
     dialed.clear();
     settings_read = 0;
-    char tmpl[] = "/tmp/popup_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("popup_test.XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
 }

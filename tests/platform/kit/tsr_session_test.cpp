@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "termharness.h"
+#include "test_tmp.h"
 
 #ifdef KITDEMO_PATH
 
@@ -32,8 +33,8 @@ struct Session {
     Terminal t;
     explicit Session(int cols = 80, int rows = 25, const char *lc_all = nullptr) : t(cols, rows)
     {
-        char tmpl[] = "/tmp/kitsession.XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = test_tmp("kitsession.XXXXXX");
+        dir = mkdtemp(tmpl.data());
         t.setenv("HOME", dir);
         t.setenv("SHELL", "/bin/sh");
         t.setenv("PS1", "$ ");
@@ -468,8 +469,8 @@ struct BarePty {
     std::string dir;
     BarePty()
     {
-        char tmpl[] = "/tmp/kitbare.XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = test_tmp("kitbare.XXXXXX");
+        dir = mkdtemp(tmpl.data());
     }
     ~BarePty()
     {

@@ -17,6 +17,7 @@
 #include "dos.h"
 #include "file_user.h"
 #include "pc.h"
+#include "test_tmp.h"
 
 extern char **environ;
 
@@ -92,8 +93,8 @@ TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)
 {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     fs::create_directory(dir + "/dir");
