@@ -435,10 +435,9 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 run = ++i;
                 continue;
             }
-            if (c == 0 || c == 0x7f) {  // libvterm skips them, the character goes on
-                run = ++i;
-                continue;
-            }
+            // Anything else ends it, NUL and DEL too: libvterm would skip
+            // them and go on with the character, but only when a read cuts
+            // it there (within one read it is cut, as terminals cut it).
             cut_utf8(f);
         }
         if (c >= 0x80 && f->shift) {
