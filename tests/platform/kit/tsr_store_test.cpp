@@ -705,6 +705,9 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         std::string("\xf0\x9f\x00\x98\x80|", 6),    // NUL inside a four-byte one
         std::string("\xc3\x1b[Cx", 5),              // an escape cuts it
         std::string("\xe4\xb8\r\xadx", 5),          // so does a control
+        std::string(80, 'x') + "\xcc\x81\xcc\x82|",  // combining after the last column
+        "\x1b[1;79H\xe4\xb8\xad\xcc\x81\r\n",             // after a wide one there
+        std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
     };
     // clang-format on
     auto screen = [](tsr_store &s) {
