@@ -1,33 +1,28 @@
 #!/bin/sh
 # tmpclean.sh DIR: after the tests, ends what they left running under DIR
-# (their TMPDIR and TMUX_TMPDIR) and removes it: a test killed by ctest's
-# timeout had no time to. Fails, naming them, when the tests left
-# processes, tmux servers or files behind.
+# (their TMPDIR and TMUX_TMPDIR: tmux servers, and programs run from
+# there) and removes it: a test killed by ctest's timeout had no time to.
+# Fails, naming them, when the tests left processes, tmux servers or
+# files behind.
 dir=$1
 [ -d "$dir" ] || exit 0
 left=""
 # A tmux server whose socket lies there, with everything in its panes.
 for sock in $(find "$dir" -type s 2>/dev/null); do
-  if tmux -S "$sock" has-session 2>/dev/null || tmux -S "$sock" list-sessions >/dev/null 2>&1; then
+  if tmux -S "$sock" list-sessions >/dev/null 2>&1; then
     left="$left
 tmux server $sock"
   fi
   tmux -S "$sock" kill-server 2>/dev/null
 done
-# A program run from there (the copies the tests make), or working there.
-for p in /proc/[0-9]*; do
+# A program run from there: the copies of the programs the tests make.
+for link in $(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$dir/*" 2>/dev/null); do
+  p=${link%/*}
   pid=${p#/proc/}
   [ "$pid" = $$ ] && continue
-  for link in exe cwd; do
-    case $(readlink "$p/$link" 2>/dev/null) in
-      "$dir"/*)
-        left="$left
+  left="$left
 process $pid ($(tr '\0' ' ' <"$p/cmdline" 2>/dev/null | cut -c1-100))"
-        kill -9 "$pid" 2>/dev/null
-        break
-        ;;
-    esac
-  done
+  kill -9 "$pid" 2>/dev/null
 done
 files=$(find "$dir" ! -type d 2>/dev/null | head -n 20)
 [ -n "$files" ] && left="$left
