@@ -505,7 +505,8 @@ TEST_F(Ringbox, HotkeyInARealXterm)
     if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
     spit(dir + "/run.sh",
          "#!/bin/sh\nexport HOME='" + dir + "' SHELL=/bin/sh PS1='$ ' LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" + dir +
-             "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV\ncd '" + dir + "' && exec ./ringbox\n");
+             "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
+             "' && exec ./ringbox\n");
     chmod((dir + "/run.sh").c_str(), 0755);
     Xterm x(dir);
     ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;

@@ -492,7 +492,7 @@ struct BarePty {
                  {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, std::string("SHELL=/bin/sh"), std::string("PS1=$ "),
                   std::string("LC_ALL=C.UTF-8"), std::string("TERM=xterm-256color"), std::string("RINGBOX_TSR=")})
                 putenv(strdup(e.c_str()));
-            unsetenv("ENV");
+            for (const char *v : {"ENV", "TMUX", "TMUX_PANE", "STY"}) unsetenv(v);  // no outer multiplexer
             execl(KITDEMO_PATH, KITDEMO_PATH, (char *)nullptr);
             _exit(127);
         }
