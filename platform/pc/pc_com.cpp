@@ -129,7 +129,10 @@ int open_port(int port)
     }
     // The lock comes before the line is touched: another call's settings
     // stay as they are. The kernel drops it with the descriptor, however
-    // the program ends, so it never outlives a call.
+    // the program ends, so it never outlives a call. (A UUCP lock file
+    // would need a directory everyone may write and a guess whether its
+    // pid still lives; TIOCEXCL does not stop root and stays on a tty
+    // that another program keeps open.)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         port_busy[port] = errno == EWOULDBLOCK;
         close(fd);
