@@ -147,7 +147,8 @@ TEST_F(Dialer, PickupMessageOfAHostThatWaitsClosesByItself)
         clock_gettime(CLOCK_MONOTONIC, &t1);
         hold_until = nullptr;
         long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
-        EXPECT_LT(ms, 600 + 3000) << "closed before a key came";
+        // The key of the refusal's message only.
+        EXPECT_EQ(answered, c.result == DIAL_REFUSED ? 1u : 0u) << "closed with no key typed";
         EXPECT_GE(ms, 600 + c.at_least_ms) << "the modem's answer waited for";
     }
 }
