@@ -13,7 +13,7 @@ void dialog_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); 
 
 const int16_t always_local = 1;
 int never(void) { return 0; }  // asked of no local call
-struct dial_host host = {dialog_error, &always_local, never, 0};
+struct dial_host host = {dialog_error, &always_local, never, nullptr, 0};
 
 // Appends text to the dial string; 0 when it does not fit.
 int add(char *dialstr, const char *text)
@@ -73,6 +73,7 @@ int dial_call(const char *number, const char *pfx)
     }
     pickup_ready(mainport);
     if (!com_puts(mainport, dialstr)) return DIAL_NOT_MADE;
+    if (host.dialing) host.dialing(dialstr);
     // A modem that says the call failed is believed: no call is logged
     // that was not made.
     char answer[MODEM_ANSWER_SIZE];

@@ -27,15 +27,18 @@ extern char suffix[PREFIX_SIZE];
 // What the dialer asks of the program around it: the routine that shows
 // its messages (until a key, then back to the dialer), the flag that says
 // whether the number being dialed is local (1) or long distance (0), the
-// question whether a long-distance call takes the suffix (1 yes), and how
-// long the pick-up message waits: 0 until a key, as in the pop-up, else
-// until a key, the modem's answer or that many seconds, whichever comes
-// first. The pop-up installs its own at start-up; until then messages
-// show in the resident dialog and every call is local.
+// question whether a long-distance call takes the suffix (1 yes), what to
+// do once the dial string has gone to the modem, before the pick-up
+// message (may be null), and how long that message waits: 0 until a key,
+// as in the pop-up, else until a key, the modem's answer or that many
+// seconds, whichever comes first. The pop-up installs its own at
+// start-up; until then messages show in the resident dialog and every
+// call is local.
 struct dial_host {
     void (*show_error)(const char *msg);
     const int16_t *localcall;
     int (*ask_suffix)(void);
+    void (*dialing)(const char *dialstr);
     int pickup_wait;
 };
 void dial_set_host(const struct dial_host *host);

@@ -30,7 +30,9 @@ enum { ANSWER_WAIT = 30 };
 int16_t callflag = 1;  // the dialer's localcall
 int messages;          // the dialer's messages so far
 int terminal;          // asked and answered on the terminal
-int with_suffix;       // the suffix was taken
+const char *calling;   // the number text being dialed, and its length shown
+int calling_len;
+char dialed[DIALSTR_MAX + 1];  // the dial string the modem was sent
 
 void say_error(const char *msg)
 {
@@ -70,12 +72,31 @@ int ask_suffix(void)
     put_shown(stdout, suffix);
     std::printf(" to the number? (Y/N) ");
     int c = key();
-    with_suffix = c == 'Y' || c == 'y';
-    std::printf("%s\n", with_suffix ? "Y" : "N");
-    return with_suffix;
+    int yes = c == 'Y' || c == 'y';
+    std::printf("%s\n", yes ? "Y" : "N");
+    return yes;
 }
 
-const struct dial_host command_host = {say_error, &callflag, ask_suffix, ANSWER_WAIT};
+void say_dialed(void)
+{
+    std::printf("Dialed %.*s (%s) on COM%d: ", calling_len, calling, callflag ? "local" : "long distance",
+                mainport + 1);
+    put_shown(stdout, dialed);
+    std::printf("\n");
+}
+
+// On a terminal the call is said as soon as it is dialed: the modem's
+// answer may take a while.
+void dialing(const char *dialstr)
+{
+    std::snprintf(dialed, sizeof dialed, "%s", dialstr);
+    if (!terminal) return;
+    say_dialed();
+    std::printf("Pick up the phone when it starts ringing. Waiting for the modem; any key stops the wait.\n");
+    std::fflush(stdout);
+}
+
+const struct dial_host command_host = {say_error, &callflag, ask_suffix, dialing, ANSWER_WAIT};
 
 }  // namespace
 
@@ -190,26 +211,22 @@ int dial_one(const char *arg)
     }
     callflag = kind == NUM_LOCAL;
     const char *pfx = callflag ? prefix : prefixl;
+    calling = text;
+    calling_len = (int)std::strlen(text);
+    while (calling_len > 0 && text[calling_len - 1] == ' ') calling_len--;  // the blank a number takes in
     int made = dial_number(text, pfx);
-    int shown = (int)std::strlen(text);
-    while (shown > 0 && text[shown - 1] == ' ') shown--;  // the blank a number takes in
     // Not made, the dialer has said why.
-    if (made == DIAL_NOT_MADE) std::fprintf(stderr, "ringbox: no call to %.*s was made\n", shown, text);
+    if (made == DIAL_NOT_MADE) std::fprintf(stderr, "ringbox: no call to %.*s was made\n", calling_len, text);
     if (!(made & DIAL_MADE)) return DIALCMD_NOT_DIALED;
-    std::printf("Dialed %.*s (%s) on COM%d: ", shown, text, callflag ? "local" : "long distance", mainport + 1);
-    put_shown(stdout, pfx);
-    std::printf("%s", text);
-    if (with_suffix) put_shown(stdout, suffix);
-    std::printf("\n");
+    if (!terminal) say_dialed();
     if (made & DIAL_UNANSWERED) std::printf("The modem gave no answer to the dial.\n");
-    std::printf("Pick up the phone when it starts ringing.");
+    if (!terminal) std::printf("Pick up the phone when it starts ringing.%s", made & DIAL_LOGGED ? " " : "\n");
     if (!(made & DIAL_LOGGED)) {
-        std::printf("\n");
         std::fflush(stdout);
         std::fprintf(stderr, "ringbox: the call was made but is not logged in %sringbox.log\n", volpath);
         return DIALCMD_NOT_LOGGED;
     }
-    std::printf(" Logged in %sringbox.log\n", volpath);
+    std::printf("Logged in %sringbox.log\n", volpath);
     return DIALCMD_LOGGED;
 }
 

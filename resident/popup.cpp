@@ -22,7 +22,7 @@ int ask_suffix(void) { return dialog("Do you want to attach your long", "distanc
 void popup_init(void)
 {
     // The pick-up message stays until the user's key.
-    static const struct dial_host host = {show_error, &localcall, ask_suffix, 0};
+    static const struct dial_host host = {show_error, &localcall, ask_suffix, nullptr, 0};
     dial_set_host(&host);
 }
 

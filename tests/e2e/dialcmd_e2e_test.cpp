@@ -276,6 +276,7 @@ TEST_F(DialCommand, BytesAsThePopupsForTheSameNumber)
     ASSERT_TRUE(t.wait_for("to the number? (Y/N)")) << t.dump();
     t.type("y");
     ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing.")) << t.dump();
+    ASSERT_TRUE(t.wait_for("Logged in ")) << t.dump();
     EXPECT_TRUE(t.wait_until([&] { return modem_bytes(dir + "/modem.rec") == popup + popup; }))
         << modem_bytes(dir + "/modem.rec");
     std::string log = slurp(dir + "/ringbox.log");

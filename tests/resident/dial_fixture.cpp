@@ -214,7 +214,7 @@ void Dialer::SetUp()
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
     localcall = 1;
-    static const struct dial_host host = {show_error, &localcall, ask_suffix, 0};
+    static const struct dial_host host = {show_error, &localcall, ask_suffix, nullptr, 0};
     dial_set_host(&host);
     // Settings read once from a whole file, so that no field is left
     // marked cut by an earlier test; then back to the program's start.

@@ -100,7 +100,7 @@ TEST_F(Dialer, SuffixAskedThroughTheHost)
         SCOPED_TRACE(c.sent);
         asked = 0;
         localcall = c.local;
-        const struct dial_host host = {dialtest::show_error, &localcall, c.ask, 0};
+        const struct dial_host host = {dialtest::show_error, &localcall, c.ask, nullptr, 0};
         dial_set_host(&host);
         answer_next("");
         read_settings();
@@ -135,7 +135,7 @@ TEST_F(Dialer, PickupMessageOfAHostThatWaitsClosesByItself)
         ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec"), {"--answer", c.answer}));
         read_settings();
         localcall = 1;
-        const struct dial_host host = {dialtest::show_error, &localcall, dialtest::ask_suffix, 2};
+        const struct dial_host host = {dialtest::show_error, &localcall, dialtest::ask_suffix, nullptr, 2};
         dial_set_host(&host);
         answer_next("");
         held = PICKUP;  // no key for it, for 5 s
