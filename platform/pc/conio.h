@@ -41,8 +41,8 @@ struct text_info {
 // instead, from tsr_install on).
 void conio_open(void);
 // Or, for a command that writes its own lines on the terminal: nothing
-// drawn is shown, keys are read from the terminal one at a time (with no
-// terminal, as dos_console_none).
+// drawn is shown, keys are read from the terminal one at a time from this
+// call on (with no terminal, as dos_console_none).
 void conio_keys(void);
 
 // Rectangles are inclusive, in console coordinates (columns 1-80, rows

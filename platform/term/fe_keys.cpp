@@ -95,4 +95,10 @@ const pc_frontend keys = {present, wait_input, beep, start};
 
 }  // namespace
 
-void conio_keys(void) { pc_frontend_set(&keys); }
+void conio_keys(void)
+{
+    // Taken at once, so that a key typed while the command prints its
+    // question is the answer, and Ctrl-C anywhere puts the modes back.
+    pc_frontend_set(&keys);
+    pc_frontend_get();
+}

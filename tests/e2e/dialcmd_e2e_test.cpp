@@ -479,3 +479,22 @@ TEST_F(DialCommand, HandlerWithoutATerminalEndsByItself)
     EXPECT_EQ(d.said().find("(Y/N)"), std::string::npos) << "nothing asked\n" << d.said();
     EXPECT_EQ(d.said().find("Hit any key"), std::string::npos) << d.said();
 }
+
+// Ctrl-C at the question ends the command before the dial, with the
+// terminal's modes as they were: lines and echo again.
+TEST_F(DialCommand, InterruptedAtTheQuestionDialsNothing)
+{
+    Terminal d(80, 25);
+    (void)session_terminal(d, dir, dir, dir);
+    ASSERT_TRUE(d.start({"/bin/sh", "-c", "trap '' INT; \"$0\" dial 212-555-0199; r=$?; echo; echo status $r; stty -a",
+                         dir + "/ringbox"}))
+        << d.error();
+    ASSERT_TRUE(d.wait_for("to the number? (Y/N)")) << d.dump();
+    d.type("\x03");
+    ASSERT_TRUE(d.wait_for("status 130")) << d.dump();
+    ASSERT_TRUE(d.wait_for(" icanon ")) << d.dump();
+    EXPECT_TRUE(d.screen().contains(" echo ")) << d.dump();
+    EXPECT_TRUE(d.screen().contains(" icrnl ")) << d.dump();
+    EXPECT_EQ(modem_bytes(dir + "/modem.rec"), kInit) << "the modem strings only";
+    EXPECT_FALSE(exists(dir + "/ringbox.log"));
+}
