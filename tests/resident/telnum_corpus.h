@@ -7,7 +7,7 @@ namespace corpus {
 
 struct Line {
     const char *text;
-    const char *written;  // the old forms' offer, "" for none
+    const char *written;  // the old forms' offers, "|" between them, "" for none
 };
 
 // clang-format off
@@ -47,7 +47,7 @@ const Line no_numbers[] = {
     {"balance 212 555 019.99", ""},
     // cards and accounts
     {"4111 1111 1111 1111", ""},
-    {"5500-0000-0000-0004 exp 12/28", "500-0000"},
+    {"5500-0000-0000-0004 exp 12/28", "500-0000|000-0004"},
     {"IBAN DE89 3704 0044 0532 0130 00", ""},
     {"GB82 WEST 1234 5698 7654 32", ""},
     {"sort code 20-00-00 account 55779911", ""},
