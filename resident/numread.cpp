@@ -82,7 +82,7 @@ int read_written(const char *line, char *text)
 int read_today(const char *s, char *text)
 {
     struct telnum t;
-    if (!telnum_read(s, (int)std::strlen(s), &t)) return NUM_NONE;
+    if (telnum_read_apart(s, (int)std::strlen(s), &t) != 1) return NUM_NONE;
     std::snprintf(text, NUMTEXT_MAX + 1, "%s", t.tdial);
     return t.tlocal ? NUM_LOCAL : NUM_AREA;
 }

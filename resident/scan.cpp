@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "dial.h"
-#include "dos.h"
 #include "popup.h"
 #include "screen.h"
 #include "telnum.h"
@@ -114,30 +113,16 @@ int number_text(const char *image, int cell, int len, int guest, char *text)
 
 namespace {
 
-// Today's forms are read in a copy of the program: the library and its
-// tables never stay in the resident copy's memory. A copy that cannot be
-// made, or takes longer than this, finds nothing; the written forms are
-// offered still.
-enum { TODAY_MAX = 256, TODAY_MS = 3000 };
-
-struct today_job {
-    const char *image;
-    int ncells;
-};
-
-int find_today(void *arg, void *out, int size)
-{
-    const struct today_job *job = static_cast<const struct today_job *>(arg);
-    return telnum_find(job->image, 2, job->ncells, static_cast<struct telnum *>(out),
-                       size / (int)sizeof(struct telnum));
-}
+// Today's forms are read by the helper program: the library and its
+// tables never enter the resident copy. A helper that cannot be run, or
+// takes longer than seconds, finds nothing; the written forms are offered
+// still.
+enum { TODAY_MAX = 256 };
 
 // The numbers of today's forms on the screen, in reading order.
 int today_numbers(const char *image, int ncells, struct telnum *found)
 {
-    if (!telnum_candidates(image, 2, ncells)) return 0;
-    struct today_job job = {image, ncells};
-    int n = dos_apart(find_today, &job, found, TODAY_MAX * (int)sizeof *found, TODAY_MS);
+    int n = telnum_find_apart(image, 2, ncells, found, TODAY_MAX);
     return n < 0 ? 0 : n;
 }
 

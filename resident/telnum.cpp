@@ -4,8 +4,8 @@
 // grouping, says whether the whole stretch is a valid number of some
 // country, and its metadata how the home country dials it.
 #include "telnum.h"
+#include "telnum_rules.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,170 +23,9 @@ using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
 
-// Fewer digits than a number of any country written with its area code
-// or country code; more than one with an access code in front.
-enum { DIGITS_MIN = 7, DIGITS_MAX = 20 };
-
-char home[3] = "US";
-
-// ---- The cheap part: no library --------------------------------------
-
-// A cell as the rules read it: ASCII as it is, white space as a blank,
-// the code page's letters as a letter, anything else (lines, symbols,
-// controls) as a bar, which no number runs through.
-int plain(int c)
-{
-    if (c == 0 || (c >= 9 && c <= 13)) return ' ';
-    if (c >= 32 && c < 127) return c;
-    if ((c >= 128 && c <= 154) || (c >= 160 && c <= 165) || (c >= 224 && c <= 235)) return 'a';
-    return '|';
-}
-
-struct cells {
-    const char *text;
-    int stride, n;
-};
-
-// Outside the text reads as a blank.
-int at(const struct cells *t, int k)
-{
-    return k < 0 || k >= t->n ? ' ' : plain((unsigned char)t->text[(size_t)k * t->stride]);
-}
+// ---- The library ------------------------------------------------------
 
 int isdig(int c) { return c >= '0' && c <= '9'; }
-int isletter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int issep(int c) { return c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/'; }
-
-// A stretch that could hold one number: from a digit, "+" or "(" to the
-// last digit before anything no number holds (two blanks, a letter, a
-// comma...). A "+" starts a stretch of its own.
-struct window {
-    int wa, wb;    // cells [wa, wb)
-    int wdigits;   // digits in it
-    int wwritten;  // a separator between its digits, or a "+": not a bare run
-};
-
-// The next window from cell *k on; 0 when there is none.
-int next_window(const struct cells *t, int *k, struct window *w)
-{
-    while (*k < t->n) {
-        int c = at(t, *k);
-        if (!isdig(c) && c != '+' && c != '(') {
-            (*k)++;
-            continue;
-        }
-        int a = *k, j = a, last = -1, digits = 0, inner = 0;
-        for (; j < t->n; j++) {
-            int x = at(t, j);
-            if (x == '+' && j > a) break;
-            if (x == ' ' && at(t, j + 1) == ' ') break;
-            if (isdig(x)) {
-                if (last >= 0 && last != j - 1) inner = 1;
-                digits++;
-                last = j;
-            } else if (x != '+' && !issep(x)) {
-                break;
-            }
-        }
-        *k = j;
-        if (last < 0) continue;
-        w->wa = a;
-        w->wb = last + 1;
-        w->wdigits = digits;
-        w->wwritten = inner || c == '+' || c == '(';
-        return 1;
-    }
-    return 0;
-}
-
-// What may stand before a number: nothing, a blank, a line, an opening
-// bracket or quote, a label's colon (tel:, Phone:) or a list's comma.
-int before_ok(const struct cells *t, int a)
-{
-    int c = at(t, a - 1);
-    if (c == ' ' || c == '|' || std::strchr("([{<\"'", c)) return 1;
-    if (c == ':') return isletter(at(t, a - 2));
-    if (c == ',' || c == ';') return !isdig(at(t, a - 2));
-    return 0;
-}
-
-// What may follow it: nothing, a blank, a line, a closing bracket or
-// quote, or a sentence's punctuation not followed by a digit or a letter
-// (12:30, 10.0.0.1, v2.1 are no ends).
-int after_ok(const struct cells *t, int b)
-{
-    int c = at(t, b);
-    if (c == ' ' || c == '|' || std::strchr(")]}>\"'", c)) return 1;
-    if (std::strchr(".,;:!?", c)) return !isdig(at(t, b + 1)) && !isletter(at(t, b + 1));
-    return 0;
-}
-
-// The digit groups of a window and what separates them.
-struct groups {
-    int gn;             // groups
-    int glen[8];        // their lengths (the first eight)
-    int gval[8];        // their values (up to four digits)
-    int gdots, gother;  // separators: dots, and anything else
-    char gsep;          // the one separator between every two groups, or 0
-};
-
-void group(const struct cells *t, const struct window *w, struct groups *g)
-{
-    std::memset(g, 0, sizeof *g);
-    int prev = -2, sep = -1;
-    for (int k = w->wa; k < w->wb; k++) {
-        int x = at(t, k);
-        if (!isdig(x)) {
-            if (x == '.') g->gdots++;
-            else if (x != '+') g->gother++;
-            if (prev == k - 1) sep = sep == -1 ? x : (sep == x ? sep : 0);
-            continue;
-        }
-        if (prev != k - 1) g->gn++;
-        prev = k;
-        if (g->gn <= 8) {
-            g->glen[g->gn - 1]++;
-            if (g->glen[g->gn - 1] <= 4) g->gval[g->gn - 1] = g->gval[g->gn - 1] * 10 + (x - '0');
-        }
-    }
-    g->gsep = sep > 0 ? (char)sep : 0;
-}
-
-int day_month(int d, int m) { return d >= 1 && d <= 31 && m >= 1 && m <= 12; }
-
-// Shapes of digits that are no numbers, whatever the library says: an IP
-// address, a date, dots mixed with blanks or dashes (218.40 62967 is a sum
-// and a count).
-int other_shape(const struct cells *t, const struct window *w)
-{
-    struct groups g;
-    group(t, w, &g);
-    if (g.gdots && g.gother) {
-        // (212)555.0199 is written so; 1.5 -2 is not.
-        for (int k = w->wa; k < w->wb; k++)
-            if (std::strchr(" -/", at(t, k))) return 1;
-    }
-    if (g.gn == 4 && g.gdots == 3 && !g.gother && g.glen[0] <= 3 && g.glen[1] <= 3 && g.glen[2] <= 3 && g.glen[3] <= 3)
-        return 1;
-    if (g.gn == 3 && g.gsep && std::strchr("/.-", g.gsep)) {
-        const int *l = g.glen, *v = g.gval;
-        if (l[0] <= 2 && l[1] <= 2 && (l[2] == 4 || l[2] == 2) && (day_month(v[0], v[1]) || day_month(v[1], v[0])))
-            return 1;
-        if (l[0] == 4 && l[1] <= 2 && l[2] <= 2 && day_month(v[2], v[1])) return 1;
-    }
-    return 0;
-}
-
-// Could the window be a number written on a screen? alone: the text is
-// one number and nothing else (a bare run of digits will do).
-int plausible(const struct cells *t, const struct window *w, int alone)
-{
-    if (w->wdigits < DIGITS_MIN || w->wdigits > DIGITS_MAX || w->wb - w->wa > TELNUM_TEXT_MAX) return 0;
-    if (!alone && (!w->wwritten || !before_ok(t, w->wa) || !after_ok(t, w->wb))) return 0;
-    return !other_shape(t, w);
-}
-
-// ---- The library ------------------------------------------------------
 
 const PhoneNumberUtil *util(void)
 {
@@ -200,7 +39,7 @@ const PhoneNumberUtil *util(void)
 
 std::string home_region(const PhoneNumberUtil *u)
 {
-    return u->GetCountryCodeForRegion(home) != 0 ? std::string(home) : std::string("US");
+    return u->GetCountryCodeForRegion(telnum_home()) != 0 ? std::string(telnum_home()) : std::string("US");
 }
 
 // How the home country dials the number: 1 with out's dial string and
@@ -236,7 +75,7 @@ int dial_for(const PhoneNumberUtil *u, const PhoneNumber &found, struct telnum *
 int confirm(const struct cells *t, const struct window *w, int alone, struct telnum *out)
 {
     std::string s;
-    for (int k = w->wa; k < w->wb; k++) s += (char)at(t, k);
+    for (int k = w->wa; k < w->wb; k++) s += (char)telnum_at(t, k);
     const PhoneNumberUtil *u = util();
     PhoneNumberMatcher m(*u, s, home_region(u), PhoneNumberMatcher::STRICT_GROUPING, 1);
     PhoneNumberMatch found;
@@ -253,66 +92,14 @@ int confirm(const struct cells *t, const struct window *w, int alone, struct tel
     return 1;
 }
 
-int region_letters(const char *r) { return r && isletter(r[0]) && isletter(r[1]) && r[2] == '\0'; }
-
-// The territory of a locale name (language_TERRITORY.codeset@modifier).
-int locale_region(const char *name, char *region)
-{
-    const char *u = name ? std::strchr(name, '_') : nullptr;
-    if (!u || !isletter(u[1]) || !isletter(u[2]) || (u[3] && u[3] != '.' && u[3] != '@')) return 0;
-    region[0] = u[1];
-    region[1] = u[2];
-    region[2] = '\0';
-    return 1;
-}
-
-const char *set_env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v && *v ? v : nullptr;
-}
-
 }  // namespace
-
-const char *telnum_home(void) { return home; }
-
-int telnum_set_home(const char *region)
-{
-    if (!region_letters(region)) return -1;
-    for (int i = 0; i < 2; i++) home[i] = (char)(region[i] & ~0x20);
-    return 0;
-}
-
-void telnum_home_from_env(void)
-{
-    const char *own = set_env("RINGBOX_COUNTRY");
-    if (own) {
-        if (telnum_set_home(own) != 0) telnum_set_home("US");
-        return;
-    }
-    const char *loc = set_env("LC_ALL");
-    if (!loc) loc = set_env("LC_TELEPHONE");
-    if (!loc) loc = set_env("LANG");
-    char region[3];
-    telnum_set_home(locale_region(loc, region) ? region : "US");
-}
-
-int telnum_candidates(const char *text, int stride, int n)
-{
-    struct cells t = {text, stride, n};
-    struct window w;
-    int k = 0, count = 0;
-    while (next_window(&t, &k, &w)) count += plausible(&t, &w, 0);
-    return count;
-}
-
 int telnum_find(const char *text, int stride, int n, struct telnum *out, int max)
 {
     struct cells t = {text, stride, n};
     struct window w;
     int k = 0, count = 0;
-    while (count < max && next_window(&t, &k, &w))
-        if (plausible(&t, &w, 0) && confirm(&t, &w, 0, &out[count])) count++;
+    while (count < max && telnum_window(&t, &k, &w))
+        if (telnum_plausible(&t, &w, 0) && confirm(&t, &w, 0, &out[count])) count++;
     return count;
 }
 
@@ -321,9 +108,9 @@ int telnum_read(const char *text, int n, struct telnum *out)
     struct cells t = {text, 1, n};
     struct window w;
     int k = 0;
-    if (!next_window(&t, &k, &w)) return 0;
+    if (!telnum_window(&t, &k, &w)) return 0;
     // Nothing but blanks around the one window.
     for (int j = 0; j < n; j++)
-        if ((j < w.wa || j >= w.wb) && at(&t, j) != ' ') return 0;
-    return plausible(&t, &w, 1) && confirm(&t, &w, 1, out);
+        if ((j < w.wa || j >= w.wb) && telnum_at(&t, j) != ' ') return 0;
+    return telnum_plausible(&t, &w, 1) && confirm(&t, &w, 1, out);
 }

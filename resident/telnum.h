@@ -9,8 +9,11 @@
 // screen far more often than numbers and are not found there.
 //
 // The library's own classes stay in telnum.cpp. Finding is costly at its
-// first use in a process (the metadata is read then and kept); counting
-// the candidates is not, and needs none of it.
+// first use in a process (the metadata is read then and kept) and the
+// library's start-up alone makes a program larger; counting the candidates
+// is cheap and needs none of it (telnum_rules.cpp). The dialer itself asks
+// the helper program ringbox-numbers (telnum_main.cpp), which holds the
+// library, through the _apart calls.
 #ifndef RINGBOX_TELNUM_H
 #define RINGBOX_TELNUM_H
 
@@ -49,5 +52,11 @@ int telnum_find(const char *text, int stride, int n, struct telnum *out, int max
 // The number written alone in the n characters of text (blanks around it
 // allowed; digits alone allowed too): 1 with *out, or 0.
 int telnum_read(const char *text, int n, struct telnum *out);
+
+// The same two through the helper program, which comes and goes with the
+// call: -1 when it cannot be run (or does not answer within seconds).
+extern const char *telnum_helper;  // its name beside this program, or a path
+int telnum_find_apart(const char *text, int stride, int n, struct telnum *out, int max);
+int telnum_read_apart(const char *text, int n, struct telnum *out);
 
 #endif

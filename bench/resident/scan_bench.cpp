@@ -94,10 +94,11 @@ int main(int argc, char *argv[])
     int runs = argc > 1 ? std::atoi(argv[1]) : 21;
 #ifdef TODAY
     telnum_set_home("US");
+    telnum_helper = NUMBERS_PATH;
 #endif
     std::printf("time from the scan's start to the first offer (median / slowest of %d runs), the whole\n"
-                "scan with every offer declined, and the CPU time it took (with the copy that reads\n"
-                "today's forms)\n",
+                "scan with every offer declined, and the CPU time it took (with the helper that\n"
+                "reads today's forms)\n",
                 runs);
     const int sizes[][2] = {{80, 25}, {200, 50}, {255, 255}};
     for (const auto &s : sizes) {

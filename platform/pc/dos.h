@@ -114,13 +114,14 @@ void delay(unsigned ms);
 // its threads are ended first and the console is given back.
 [[noreturn]] void dos_exit(int status);
 
-// Runs fn(arg, out, size) in a copy of the program as it stands (its
-// memory, not its other threads) and waits for it, as DOS waits for a
-// child program (function 4Bh), but never longer than ms milliseconds:
-// what the copy left in out (size bytes) comes back, and whatever else it
-// took goes with it. fn's result (0 or more), or -1 when the copy could
-// not be made, failed or took too long (out is then as it was).
-int dos_apart(int (*fn)(void *arg, void *out, int size), void *arg, void *out, int size, unsigned ms);
+// Runs the program name (without a slash: the one of that name beside
+// this program) with argv, its standard input the inlen bytes of in, and
+// waits for it as DOS's EXEC (function 4Bh) waits for a child, but never
+// longer than ms milliseconds: its standard output, at most outsize bytes,
+// lands in out. The bytes it wrote, or -1 when it could not be run, failed
+// or took too long. What it loads and keeps goes with it.
+int dos_exec(const char *name, const char *const argv[], const void *in, int inlen, void *out, int outsize,
+             unsigned ms);
 
 // Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
 const char *dos_timetext(void);
