@@ -85,7 +85,7 @@ std::vector<char> screen(int w, int h, const char *number)
 
 // The dialer is never reached: every offer is declined.
 char prefix[PREFIX_SIZE], prefixl[PREFIX_SIZE];
-void dial_number(const char *, const char *) {}
+int dial_number(const char *, const char *) { return 0; }
 void read_settings(void) {}
 void dial_set_host(const struct dial_host *) {}
 
