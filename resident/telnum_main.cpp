@@ -29,5 +29,7 @@ int main(int argc, char *argv[])
     else if (std::strcmp(argv[1], "read") == 0 && stride == 1) count = telnum_read(text, n, found);
     else return 2;
     if (count > 0 && std::fwrite(found, sizeof found[0], (size_t)count, stdout) != (size_t)count) return 1;
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // Said; the library's tables are not taken apart one by one on the
+    // way out (the pop-up waits for the end).
+    std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
