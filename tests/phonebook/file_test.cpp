@@ -313,9 +313,9 @@ TEST_F(PhoneFile, AFileTheUserMayNotWriteIsRefusedUntouched)
 {
     // The directory lets the user make files: only the file says no.
     write_file(numbered(3));
-    chmod(dir.c_str(), 0777);
     chmod(path().c_str(), 0444);
     load(numbered(3));
+    ASSERT_EQ(chown(dir.c_str(), filetest::user(), filetest::user_group()), 0);
     EXPECT_EXIT((filetest::become_user(), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
                 "^\\[Error in file open: Permission denied\\]\n"
                 "\\[Error Opening File for writing, Possibly the disk is full\\]\n$");

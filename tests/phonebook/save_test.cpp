@@ -328,10 +328,15 @@ TEST_F(Saves, OnAFullDiskTheOldFileStaysWholeBesideItOrInPlace)
         std::ofstream(file, std::ios::binary) << old;
         ASSERT_EQ(slurp(file), old);
         ASSERT_EQ(chown(file.c_str(), filetest::user(), filetest::user_group()), 0);
-        chmod(disk.path.c_str(), c.dir_writable ? 0777 : 0555);
+        chmod(disk.path.c_str(), c.dir_writable ? 0700 : 0555);
         std::snprintf(volpath, sizeof volpath, "%s/", disk.path.c_str());
         ASSERT_EQ(loadfile(), 0);
         ASSERT_EQ(ins_phone(), 0);
+        // Writable, the directory is the user's own: one others may write
+        // is no place for the user's files.
+        if (c.dir_writable) {
+            ASSERT_EQ(chown(disk.path.c_str(), filetest::user(), filetest::user_group()), 0);
+        }
         const std::string neu = numbered(1) + record("", "", "") + old.substr(54);
         if (c.fits) {
             EXPECT_EXIT((filetest::become_user(), report_dialogs(), std::exit(writefile())),

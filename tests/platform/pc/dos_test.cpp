@@ -59,7 +59,10 @@ std::string slurp(const std::string &path)
 
 TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 {
-    std::string path = ::testing::TempDir() + "dos_text_test.txt";
+    // A directory of its own: files are never kept where others may write.
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string path = std::string(tmpl) + "/dos_text_test.txt";
     FILE *f = dos_fopen(path.c_str(), "wt");
     ASSERT_TRUE(f);
     std::fprintf(f, "one\ntwo %d\n", 2);
@@ -86,7 +89,7 @@ TEST(Dos, TextModeWritesCrLfAndReadsItBack)
     n = std::fread(buf, 1, sizeof buf, f);
     std::fclose(f);
     EXPECT_EQ(std::string(buf, n), "bin\n");
-    std::remove(path.c_str());
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)

@@ -5,8 +5,9 @@
 
 #include "dos.h"
 
-int main(int, char **argv)
+int main(int argc, char **argv)
 {
+    if (dos_start(argc, argv) != 0) return 1;
     static char drive[MAXDRIVE], dir[MAXDIR], name[MAXFILE], ext[MAXEXT];
     int flags = fnsplit(argv[0], drive, dir, name, ext);
     std::printf("%s|%s|%s|%s|%s|%d\n", argv[0], drive, dir, name, ext, flags);
