@@ -90,7 +90,8 @@ int dos_commit(FILE *f);
 
 // The file a name stands for, its symbolic links followed to the end (the
 // last may lead nowhere yet), as DOS function 60h gives a file's true
-// name. out holds MAXPATH bytes. 0, or -1 (a loop of links, too long).
+// name. out holds MAXPATH bytes. 0, or -1 (a loop of links, too long,
+// EPERM for a link in a directory that is not a secure path).
 int dos_truename(const char *path, char *out);
 
 // Creates a new file for writing in binary mode under a name no one else

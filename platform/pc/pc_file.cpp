@@ -39,6 +39,10 @@ int dos_truename(const char *path, char *out)
     for (int links = 0;; links++) {
         struct stat st;
         if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        // A link is followed only from a directory no one else may change.
+        int dir = path_dir(dir_of(name), nullptr);
+        if (dir < 0) return -1;
+        close(dir);
         if (links == MAXLINKS) {
             errno = ELOOP;
             return -1;

@@ -17,7 +17,7 @@ enum { MAXLINKS = 40 };  // as the kernel follows at most
 
 std::string held_dir;  // without its trailing slash
 int held_fd = -1;
-std::string last_why;
+struct stat held_st;  // what held_fd was: a number closed behind our back is not it
 
 std::string octal(mode_t mode)
 {
@@ -87,6 +87,9 @@ int path_dir(const std::string &dir_in, std::string *why)
         dir = std::string(cwd) + "/" + dir;
     }
     if (held_fd >= 0 && plain(dir) == held_dir) {
+        struct stat st;
+        if (fstat(held_fd, &st) != 0 || st.st_dev != held_st.st_dev || st.st_ino != held_st.st_ino)
+            return fail(why, held_dir + ": no longer open", EBADF);
         int fd = fcntl(held_fd, F_DUPFD_CLOEXEC, 0);
         return fd >= 0 ? fd : fail(why, std::strerror(errno), errno);
     }
@@ -160,6 +163,7 @@ void path_hold(const std::string &dir, int fd)
     if (held_fd >= 0 && held_fd != fd) close(held_fd);
     held_dir = plain(dir);
     held_fd = fd;
+    if (fstat(fd, &held_st) != 0) held_fd = -1;
 }
 
 int path_file(const char *path, std::string *name)
@@ -170,11 +174,10 @@ int path_file(const char *path, std::string *name)
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
         *name = slash == std::string::npos ? file : file.substr(slash + 1);
         if (name->empty() || *name == "." || *name == "..") {
-            last_why = file + ": not a file";
             errno = EISDIR;
             return -1;
         }
-        int fd = path_dir(dir, &last_why);
+        int fd = path_dir(dir, nullptr);
         if (fd < 0) return -1;
         struct stat st;
         if (fstatat(fd, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return fd;
@@ -186,12 +189,9 @@ int path_file(const char *path, std::string *name)
         close(fd);
         if (n < 0 || links == MAXLINKS) {
             errno = n < 0 ? err : ELOOP;
-            last_why = file + ": " + std::strerror(errno);
             return -1;
         }
         to[n] = '\0';
         file = to[0] == '/' ? std::string(to) : joined(dir, to);
     }
 }
-
-const std::string &path_why(void) { return last_why; }

@@ -25,7 +25,4 @@ void path_hold(const std::string &dir, int fd);
 // the last name is no link (it may be missing). -1 with errno set.
 int path_file(const char *path, std::string *name);
 
-// Why the last path_file or path_dir failed, for a message.
-const std::string &path_why(void);
-
 #endif
