@@ -166,6 +166,50 @@ TEST(Dos, ArgumentZeroIsTheProgramsFullPathAndExitMinusOneIs255)
     EXPECT_EQ(got, path + "||" + dir + "|showpath||" + std::to_string(FS_DIRECTORY | FS_FILENAME) + "\n");
 }
 
+// The program's directory is the one checked at the start, held open: a
+// directory put in its place since (its name moved away) is not where the
+// program's files go.
+TEST(Dos, TheProgramsDirectoryIsTheOneCheckedAtTheStart)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string top = tmpl, progs = top + "/progs", moved = top + "/moved";
+    ASSERT_TRUE(fs::create_directory(progs));
+    chmod(progs.c_str(), 0700);
+    fs::copy_file(SHOWPATH, progs + "/showpath");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl((progs + "/showpath").c_str(), "showpath", "ringbox.dat", (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);  // started: its directory chosen
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, (size_t)n).rfind(progs + "/showpath|", 0), 0u) << std::string(buf, (size_t)n);
+    fs::rename(progs, moved);
+    ASSERT_TRUE(fs::create_directory(progs));
+    ASSERT_EQ(write(in[1], "go\n", 3), 3);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(in[1]);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_EQ(slurp(moved + "/ringbox.dat"), "written\n");
+    EXPECT_FALSE(fs::exists(progs + "/ringbox.dat"));
+    fs::remove_all(top);
+}
+
 // dos_exit ends through the end a room set, given the status; an end that
 // returns is followed by exit with that status, and so is no end at all.
 TEST(Dos, ExitRunsTheEndSetThenExits)
