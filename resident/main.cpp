@@ -58,6 +58,7 @@ void tsr_usr(void) {}
 
 int main(int argc, char *argv[])
 {
+    if (dos_start(argc, argv) != 0) return 1;
     uint16_t tsrnum = 0;
 
     tsr_guard();  // the copy started afresh as the guard stays it here
