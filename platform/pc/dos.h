@@ -114,6 +114,15 @@ void delay(unsigned ms);
 // its threads are ended first and the console is given back.
 [[noreturn]] void dos_exit(int status);
 
+// Runs the program name (without a slash: the one of that name beside
+// this program) with argv, its standard input the inlen bytes of in, and
+// waits for it as DOS's EXEC (function 4Bh) waits for a child, but never
+// longer than ms milliseconds: its standard output, at most outsize bytes,
+// lands in out. The bytes it wrote, or -1 when it could not be run, failed
+// or took too long. What it loads and keeps goes with it.
+int dos_exec(const char *name, const char *const argv[], const void *in, int inlen, void *out, int outsize,
+             unsigned ms);
+
 // Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
 const char *dos_timetext(void);
 
