@@ -1,6 +1,7 @@
 # cmake --install: the programs side by side in lib/ringbox/, where they
 # keep their files (ringbox.dat, ringbox.par, ringbox.log, COM1), links to
-# them in bin/, and the manual pages. The simulated modem is installed as
+# them in bin/ (none for ringbox-numbers, the helper ringbox runs), and
+# the manual pages. The simulated modem is installed as
 # ringbox-modemsim: bin/ is everyone's PATH, and "modemsim" names no
 # program of ours there. With RINGBOX_PACKAGE the programs are stripped
 # as Debian's packages are and the pages compressed.
@@ -17,7 +18,7 @@ function(ringbox_install_name name out)
 endfunction()
 
 set(ringbox_installed)
-foreach(target ringbox telbook_program modemsim)
+foreach(target ringbox telbook_program modemsim ringbox_numbers)
   if(TARGET ${target})
     list(APPEND ringbox_installed ${target})
   endif()
@@ -52,6 +53,9 @@ foreach(target ${ringbox_installed})
   if(RINGBOX_PACKAGE)  # as dh_strip does
     install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                   \"${file}\" COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
+  if(target STREQUAL ringbox_numbers)  # the helper ringbox runs for numbers: nobody runs it by hand
+    continue()
   endif()
   file(RELATIVE_PATH link_target /${CMAKE_INSTALL_BINDIR} /${RINGBOX_PROGRAM_DIR}/${installed})
   install(CODE "
