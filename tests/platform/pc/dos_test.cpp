@@ -62,8 +62,8 @@ std::string slurp(const std::string &path)
 TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 {
     // A directory of its own: files are never kept where others may write.
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     std::string path = std::string(tmpl) + "/dos_text_test.txt";
     FILE *f = dos_fopen(path.c_str(), "wt");
     ASSERT_TRUE(f);
@@ -191,8 +191,8 @@ TEST(Dos, FilesOpenOnlyThroughDirectoriesNoOneElseMayChange)
         {"through another user's link in a sticky directory", "sticky/theirs/f", EPERM, true},
         {"below another user's directory", "other/mine/f", EPERM, true},
     };
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string top = tmpl;
     chmod(top.c_str(), 0755);
     for (const char *d : {"mine", "sticky", "sticky/mine", "open", "open/mine", "other", "other/mine"})
@@ -226,8 +226,8 @@ TEST(Dos, FilesOpenOnlyThroughDirectoriesNoOneElseMayChange)
 TEST(Dos, TheProgramsDirectoryIsTheOneCheckedAtTheStart)
 {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string top = tmpl, progs = top + "/progs", moved = top + "/moved";
     ASSERT_TRUE(fs::create_directory(progs));
     chmod(progs.c_str(), 0700);
