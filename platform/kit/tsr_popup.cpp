@@ -76,8 +76,10 @@ key_decoder popup_keys;
 // The terminal's modes as the session's program had them, and as they are
 // while the pop-up is up.
 term_modes program_modes, popup_modes;
-// The one-line notice of a terminal too small, instead of a pop-up.
-std::vector<tsr_cell> notice_row;
+// The notice of a terminal too small, instead of a pop-up: its rows, each
+// as wide as the terminal.
+std::vector<tsr_cell> notice_cells;
+int notice_rows;
 
 // Only the keystrokes: what is pasted into the pop-up is typed into it.
 int push_key(const key_event *e, void *)
@@ -134,9 +136,9 @@ void present(void)
     frame_cells.resize((size_t)pc_rows * (size_t)cols);
     for (int r = 0; r < rows; r++) {
         int pr = r - top;
-        if (!notice_row.empty() && r == 0) {
-            shown[0] = notice_row.data();
-            maybe[0] = 1;
+        if (r < notice_rows) {
+            shown[(size_t)r] = &notice_cells[(size_t)r * (size_t)cols];
+            maybe[(size_t)r] = 1;
             continue;
         }
         if (pr < 0 || pr >= pc_rows) continue;
@@ -163,9 +165,9 @@ void present(void)
     std::memcpy(presented, pc_vram, sizeof(uint16_t) * (size_t)(pc_cols * pc_rows));
     term_modes want = modes_for_popup(popup_modes);
     modes_apply(&popup_modes, want, kit.view.out);
-    int cur_row = notice_row.empty() ? top + pc_bios.cur_row : 0;
-    int cur_col = notice_row.empty() ? pc_bios.cur_col : 0;
-    view_frame(&kit.view, shown.data(), cur_row, cur_col, notice_row.empty() && pc_cursor_visible(), maybe.data());
+    int cur_row = notice_rows ? 0 : top + pc_bios.cur_row;
+    int cur_col = notice_rows ? 0 : pc_bios.cur_col;
+    view_frame(&kit.view, shown.data(), cur_row, cur_col, !notice_rows && pc_cursor_visible(), maybe.data());
     kit_flush();
 }
 
@@ -266,26 +268,57 @@ void give_terminal(void)
     kit_flush();
 }
 
-// Below 80 x 24 there is no room for the PC's screen: a beep, and a line
-// that says so until the next key.
+// The words of text in lines of at most `width` characters (a longer word
+// cut), at most `most` lines.
+std::vector<std::string> wrap(const std::string &text, size_t width, size_t most)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size() && lines.size() < most) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > width) {
+            if (!line.empty()) lines.push_back(line), line.clear();
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (lines.size() > most) lines.resize(most);
+    return lines;
+}
+
+// Below 80 x 24 there is no room for the PC's screen: a beep, and lines
+// that say so, wrapped to the terminal's width, until the next key.
 void too_small(void)
 {
     kit.view.out += '\a';
     std::string text = "The pop-up needs a terminal of at least 80 x 24; this one is " + std::to_string(kit.cols) +
         " x " + std::to_string(kit.rows) + ".";
+    std::vector<std::string> lines = wrap(text, (size_t)kit.cols, (size_t)kit.rows);
     tsr_cell c;
     std::memset(&c, 0, sizeof c);
     c.width = 1;
     c.attr = AT_REVERSE;
-    notice_row.assign((size_t)kit.cols, c);
-    for (size_t i = 0; i < text.size() && i < notice_row.size(); i++) notice_row[i].ch[0] = (uint8_t)text[i];
+    notice_rows = (int)lines.size();
+    notice_cells.assign((size_t)notice_rows * (size_t)kit.cols, c);
+    for (int r = 0; r < notice_rows; r++)
+        for (size_t i = 0; i < lines[(size_t)r].size(); i++)
+            notice_cells[(size_t)r * (size_t)kit.cols + i].ch[0] = (uint8_t)lines[(size_t)r][i];
     top = kit.rows;  // no PC rows on the terminal
     pc_screen_size(PC_COLS, PC_ROWS);
     std::memcpy(presented, pc_vram, sizeof presented);
     std::memcpy(loaded, pc_vram, sizeof loaded);
     present();
     while (!pc_key_count()) wait_input(-1);
-    notice_row.clear();
+    notice_rows = 0;
+    notice_cells.clear();
 }
 
 }  // namespace

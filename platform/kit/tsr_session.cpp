@@ -189,23 +189,31 @@ void kit_end(int code)
 
 int tsr_set_stack(void *, void *) { return 0; }
 
-int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
+int tsr_can_install(uint8_t scan, uint8_t shift, uint16_t)
 {
     // Inside tmux the tmux server keeps the copy, unless its hotkey has no
     // name there.
     if (tmux_host()) {
-        int r = tmux_install(scan, shift);
-        if (r <= 0) return -1;
+        int r = tmux_can_bind(scan, shift);
+        if (r <= 0) return r;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "ringbox: stays resident only in a terminal (standard input and output)\n");
         return -1;
     }
     if (!utf8_terminal()) {
-        std::fprintf(stderr,
-                     "ringbox: this terminal is not set for UTF-8 (see LANG and LC_ALL); "
-                     "the resident session needs a UTF-8 terminal\n");
+        std::fprintf(stderr, "ringbox: the locale is not UTF-8; set LANG=C.UTF-8, unset LC_ALL\n");
         return -1;
+    }
+    return 0;
+}
+
+int tsr_install(uint8_t scan, uint8_t shift, uint16_t flags, unsigned)
+{
+    if (tsr_can_install(scan, shift, flags) != 0) return -1;
+    if (tmux_host()) {
+        int r = tmux_install(scan, shift);
+        if (r <= 0) return -1;
     }
     alt_advise(alt_way());
     if (guard_start() < 0) {

@@ -22,7 +22,9 @@ namespace {
 bool session_asked;  // "--session"
 bool found_in_tmux;  // the copy tsr_find found is our binding
 
-// The option that makes a start the binding's pop-up.
+// The options of the binding's start, which places the pop-up, and of the
+// start inside the pop-up.
+const char place_arg[] = "--tmux-place";
 const char popup_arg[] = "--tmux-popup";
 
 // The tmux name of the hotkey: Alt, a Shift and a letter (M-D). Empty for
@@ -63,18 +65,14 @@ std::string bound_command(const std::string &key)
     return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// Our binding as tmux lists it: run-shell -C and its command in double
-// quotes (the command holds no character tmux would escape there).
-std::string listed_binding(void)
-{
-    std::string b = tmux_binding(own_path());
-    return b.empty() ? "" : "run-shell -C \"" + b + "\"";
-}
-
+// Whether a binding, as tmux lists it, is a ringbox's: what it runs is a
+// ringbox's placing call, whatever the program's path (another build's,
+// the package's), as this or an earlier version wrote it.
 bool ours(const std::string &command)
 {
-    std::string mine = listed_binding();
-    return !mine.empty() && command == mine;
+    if (command.rfind("run-shell ", 0) != 0) return false;
+    return command.find("' " + std::string(place_arg) + " '") != std::string::npos ||
+        command.find("' " + std::string(popup_arg) + " '") != std::string::npos;
 }
 
 // The key our copy is bound to: the one whose command is ours.
@@ -82,8 +80,6 @@ std::string our_key(void)
 {
     std::string out;
     if (tmux_run({"list-keys", "-T", "root"}, &out) != 0) return "";
-    std::string mine = listed_binding();
-    if (mine.empty()) return "";
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
@@ -96,7 +92,7 @@ std::string our_key(void)
         if (sp == std::string::npos) continue;
         size_t c = sp;
         while (c < line.size() && line[c] == ' ') c++;
-        if (line.compare(c, std::string::npos, mine) == 0) return line.substr(k, sp - k);
+        if (ours(line.substr(c))) return line.substr(k, sp - k);
     }
     return "";
 }
@@ -143,20 +139,23 @@ int tmux_run(const std::vector<std::string> &args, std::string *out)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string tmux_binding(const std::string &path)
+bool tmux_quotable(const std::string &path)
 {
     // The path goes in single quotes, in a command that run-shell expands
-    // as a format and tmux lists in double quotes: nothing that any of
-    // these would read as its own.
-    if (path.empty() || path[0] != '/') return "";
+    // as a format and runs with the shell, and that tmux lists in double
+    // quotes: nothing that any of these would read as its own.
+    if (path.empty() || path[0] != '/') return false;
     for (unsigned char c : path)
-        if (c < 0x20 || c > 0x7E || std::strchr("'\"\\$#", c)) return "";
-    // -y is the pop-up's bottom edge; the popup_ variables (## for
-    // display-popup, not run-shell, to expand) place it on the pane even
-    // when the status line is on top or the window larger than the client.
-    return "display-popup -B -x '##{popup_pane_left}' -y '##{e|+:##{popup_pane_top},#{pane_height}}'"
-           " -w '#{pane_width}' -h '#{pane_height}' -t '#{pane_id}' -E '" +
-        path + "' " + popup_arg + " '#{pane_id}'";
+        if (c < 0x20 || c > 0x7E || std::strchr("'\"\\$#`", c)) return false;
+    return true;
+}
+
+std::string tmux_binding(const std::string &path)
+{
+    if (!tmux_quotable(path)) return "";
+    // The program places the pop-up itself (tmux_place): on the pane, or on
+    // the client's whole area, from the client's and the pane's sizes.
+    return "'" + path + "' " + place_arg + " '#{pane_id}' '#{client_name}'";
 }
 
 bool tmux_host(void)
@@ -198,19 +197,26 @@ int tmux_release(void)
     return 0;
 }
 
-int tmux_install(uint8_t scan, uint8_t shift)
+int tmux_can_bind(uint8_t scan, uint8_t shift)
 {
-    std::string key = key_name(scan, shift);
-    if (key.empty()) return 1;
-    std::string path = own_path(), binding = tmux_binding(path);
-    if (binding.empty()) {
+    if (key_name(scan, shift).empty()) return 1;
+    std::string path = own_path();
+    if (tmux_binding(path).empty()) {
         std::fprintf(stderr,
                      "ringbox: cannot bind its hotkey in tmux: tmux cannot be given the path %s safely "
-                     "(quotes, '\\', '$' or '#' in it); \"ringbox --session\" hosts it itself\n",
+                     "(quotes, '\\', '$', '`' or '#' in it); \"ringbox --session\" hosts it itself\n",
                      path.c_str());
         return -1;
     }
-    if (tmux_run({"bind-key", "-T", "root", key, "run-shell", "-C", binding}, nullptr) != 0 ||
+    return 0;
+}
+
+int tmux_install(uint8_t scan, uint8_t shift)
+{
+    int can = tmux_can_bind(scan, shift);
+    if (can != 0) return can;
+    std::string key = key_name(scan, shift), binding = tmux_binding(own_path());
+    if (tmux_run({"bind-key", "-T", "root", key, "run-shell", "-b", binding}, nullptr) != 0 ||
         !ours(bound_command(key))) {
         std::fprintf(stderr, "ringbox: tmux did not take the binding of %s\n", key.c_str());
         return -1;
@@ -224,6 +230,25 @@ int tmux_install(uint8_t scan, uint8_t shift)
 
 void tmux_ask_session(void) { session_asked = true; }
 
-bool tmux_popup_call(int argc, char **argv) { return argc == 3 && std::strcmp(argv[1], popup_arg) == 0; }
+bool tmux_popup_call(int argc, char **argv) { return (argc == 3 || argc == 5) && std::strcmp(argv[1], popup_arg) == 0; }
+
+bool tmux_place_call(int argc, char **argv) { return argc == 4 && std::strcmp(argv[1], place_arg) == 0; }
+
+std::string tmux_popup_command(const std::string &pane, int dx, int dy)
+{
+    std::string path = own_path();
+    if (!tmux_quotable(path)) return "";
+    return "'" + path + "' " + popup_arg + " '" + pane + "' " + std::to_string(dx) + " " + std::to_string(dy);
+}
+
+const char *tsr_host_key(void)
+{
+    static std::string key;
+    if (!tmux_host()) return nullptr;
+    // As tmux plugins take their settings: a user option, set globally.
+    if (tmux_run({"show-options", "-gqv", "@ringbox-key"}, &key) != 0) return nullptr;
+    while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+    return key.empty() ? nullptr : key.c_str();
+}
 
 int tsr_host_tmux(uint16_t tsrnum) { return found_in_tmux && (tsrnum & 0xFF) == TMUX_NUMBER; }

@@ -24,6 +24,10 @@ int tmux_find(uint16_t *tsrnum);
 int tmux_check_hotkey(uint8_t scan);
 int tmux_release(void);
 
+// 0 when the hotkey can be bound in tmux, 1 when it has no tmux name (the
+// session hosts it then), -1 with a message on the standard error when
+// tmux cannot be given this program's path.
+int tmux_can_bind(uint8_t scan, uint8_t shift);
 // Binds the hotkey in tmux and ends the program (exit code 0); returns 1
 // when the hotkey has no tmux name (the session hosts it then), -1 with a
 // message on the standard error when it cannot bind.
@@ -33,9 +37,13 @@ int tmux_install(uint8_t scan, uint8_t shift);
 // output in *out.
 int tmux_run(const std::vector<std::string> &args, std::string *out);
 
-// The command our binding runs for the program at `path`, in tmux's
-// command syntax; empty when the path cannot be quoted safely.
+// The shell command our binding runs for the program at `path` (run-shell
+// expands its formats); empty when the path cannot be quoted safely.
 std::string tmux_binding(const std::string &path);
+// The shell command of the pop-up over `pane`, whose top left cell lies dx
+// columns right and dy rows below the pop-up's; empty when this program's
+// path cannot be quoted safely.
+std::string tmux_popup_command(const std::string &pane, int dx, int dy);
 
 // The pane's screen as terminal output for the store: its rows (capture-
 // pane -e: characters and pens), then the cursor put where tmux has it.
@@ -44,11 +52,18 @@ bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, in
 
 // "--session": the session hosts the copy even inside tmux.
 void tmux_ask_session(void);
-// The arguments are the binding's pop-up call (the pane in argv[2]).
+// The arguments are the binding's call (the pane and the client in argv[2]
+// and argv[3]), or the pop-up's (the pane, then where it lies in the pop-up).
+bool tmux_place_call(int argc, char **argv);
 bool tmux_popup_call(int argc, char **argv);
 
-// The binding's pop-up over this pane (%N), in the tmux pop-up this
-// program runs in: the exit code.
-int tmux_popup(const char *pane);
+// The binding's call: opens the pop-up over what `client` shows of `pane`
+// (%N), or over the client's whole area when that is too small for the
+// PC's screen. The exit code.
+int tmux_place(const char *pane, const char *client);
+
+// The pop-up over this pane (%N), in the tmux pop-up this program runs in,
+// the pane's top left cell dx, dy from the pop-up's: the exit code.
+int tmux_popup(const char *pane, int dx, int dy);
 
 #endif

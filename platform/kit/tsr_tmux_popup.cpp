@@ -1,5 +1,6 @@
-// The tmux host's pop-up: this program started by the binding inside a
-// borderless tmux pop-up over the pane. The pane's screen as tmux holds
+// The tmux host's pop-up: the binding starts this program to place a
+// borderless tmux pop-up over the pane (or over the client's whole area
+// where the pane is too small), which starts it again inside. The pane's screen as tmux holds
 // it goes through the session's store into video memory, and the pop-up
 // runs as the session's does; when it ends, tmux closes the pop-up and
 // redraws the pane itself.
@@ -69,11 +70,80 @@ int tsr_args(int argc, char **argv)
         for (int i = 1; i < argc; i++) argv[i] = argv[i + 1];
         argc--;
     }
-    if (tmux_popup_call(argc, argv)) std::exit(tmux_popup(argv[2]));
+    if (tmux_place_call(argc, argv)) std::exit(tmux_place(argv[2], argv[3]));
+    if (tmux_popup_call(argc, argv))
+        std::exit(tmux_popup(argv[2], argc == 5 ? std::atoi(argv[3]) : 0, argc == 5 ? std::atoi(argv[4]) : 0));
     return argc;
 }
 
-int tmux_popup(const char *pane)
+namespace {
+
+// Lines of tmux's status line: the option's value (off, on, 2-5).
+int status_lines(const char *value)
+{
+    if (std::strcmp(value, "off") == 0) return 0;
+    if (std::strcmp(value, "on") == 0) return 1;
+    return std::atoi(value);
+}
+
+struct area {
+    int x, y, w, h;
+};
+
+}  // namespace
+
+int tmux_place(const char *pane, const char *client)
+{
+    if (!pane_id(pane)) {
+        std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
+        return 1;
+    }
+    std::string geo;
+    if (tmux_run({"display-message", "-p", "-c", client, "-t", pane,
+                  // the window's offset only when it is larger than the client
+                  "#{client_width} #{client_height} #{?window_offset_x,#{window_offset_x},0} "
+                  "#{?window_offset_y,#{window_offset_y},0} #{status} "
+                  "#{status-position} #{pane_left} #{pane_top} #{pane_width} #{pane_height}"},
+                 &geo) != 0) {
+        std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
+        return 1;
+    }
+    int cw, ch, ox, oy, left, ptop, pw, ph;
+    char status[16], position[16];
+    if (std::sscanf(geo.c_str(), "%d %d %d %d %15s %15s %d %d %d %d", &cw, &ch, &ox, &oy, status, position, &left,
+                    &ptop, &pw, &ph) != 10 ||
+        cw <= 0 || ch <= 0 || pw <= 0 || ph <= 0) {
+        std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
+        return 1;
+    }
+    // The client shows the window below or above its status line, from the
+    // window's cell (ox, oy) on when the window is larger than it.
+    int lines = std::min(status_lines(status), ch);
+    int wtop = std::strcmp(position, "top") == 0 ? lines : 0, wrows = ch - lines;
+    area p = {left - ox, wtop + ptop - oy, pw, ph};
+    int x0 = std::max(p.x, 0), y0 = std::max(p.y, wtop);
+    int x1 = std::min(p.x + p.w, cw), y1 = std::min(p.y + p.h, wtop + wrows);
+    // What the client shows of the pane, when the PC's screen fits there;
+    // else all the client shows (the status line too), the pane's cells
+    // where the pane is. tmux opens no pop-up larger than its client.
+    area r = {x0, y0, x1 - x0, y1 - y0};
+    if (r.w < PC_COLS || r.h < PC_ROWS - 1) r = area{0, 0, cw, ch};
+    std::string command = tmux_popup_command(pane, p.x - r.x, p.y - r.y);
+    if (command.empty()) {
+        std::fprintf(stderr, "ringbox: tmux cannot be given this program's path safely\n");
+        return 1;
+    }
+    // -y is the pop-up's bottom edge.
+    if (tmux_run({"display-popup", "-B", "-c", client, "-t", pane, "-x", std::to_string(r.x), "-y",
+                  std::to_string(r.y + r.h), "-w", std::to_string(r.w), "-h", std::to_string(r.h), "-E", command},
+                 nullptr) != 0) {
+        std::fprintf(stderr, "ringbox: tmux did not open the pop-up over %s\n", pane);
+        return 1;
+    }
+    return 0;
+}
+
+int tmux_popup(const char *pane, int dx, int dy)
 {
     if (!pane_id(pane)) {
         std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
@@ -92,9 +162,40 @@ int tmux_popup(const char *pane)
     kit.flags = TSR_POPUP | TSR_TEXTONLY;
     kit.rows = rows;
     kit.cols = cols;
-    term_size(&kit.rows, &kit.cols);  // the pop-up's own, the pane's unless the client is smaller
-    store_init(&kit.store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
-    store_write(&kit.store, screen.data(), screen.size());
+    term_size(&kit.rows, &kit.cols);  // the pop-up's own
+    // The pane's screen, then its cells where they lie in the pop-up; the
+    // rest is blank.
+    tsr_store pane_store;
+    store_init(&pane_store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
+    store_write(&pane_store, screen.data(), screen.size());
+    store_init(&kit.store, std::min<int>(kit.rows, KIT_MAX_ROWS), std::min<int>(kit.cols, KIT_MAX_COLS));
+    tsr_store *s = &kit.store;
+    for (int r = 0; r < s->rows; r++) {
+        int pr = r - dy;
+        if (pr < 0 || pr >= pane_store.rows) continue;
+        tsr_cell *to = const_cast<tsr_cell *>(store_row(s, r));
+        const tsr_cell *from = store_row(&pane_store, pr);
+        for (int c = 0; c < s->cols; c++) {
+            int pc = c - dx;
+            if (pc < 0 || pc >= pane_store.cols) continue;
+            to[c] = from[pc];
+            // Half a wide character at an edge is a blank.
+            if ((to[c].width == 0 && c == 0) || (to[c].width == 2 && c == s->cols - 1)) {
+                std::memset(&to[c], 0, sizeof to[c]);
+                to[c].width = 1;
+            }
+        }
+    }
+    // The pane's cursor where it lies, on the pop-up's edge (and hidden)
+    // when the client does not show it.
+    int cr = pane_store.cur_row + dy, cc = pane_store.cur_col + dx;
+    bool shown = cr >= 0 && cr < s->rows && cc >= 0 && cc < s->cols;
+    char move[48];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(cr, 0, s->rows - 1) + 1,
+                  std::clamp(cc, 0, s->cols - 1) + 1);
+    store_write(s, move, std::strlen(move));
+    if (!shown || !pane_store.cursor_visible) store_write(s, "\x1b[?25l", 6);
+    store_free(&pane_store);
     view_init(&kit.view, kit.rows, kit.cols);
 
     termios saved, raw;

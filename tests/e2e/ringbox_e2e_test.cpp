@@ -99,7 +99,8 @@ TEST_F(Ringbox, HotkeyTakenByAnotherResidentProgram)
     int code;
     EXPECT_EQ(run("ringbox", &code), kHotkeyTaken) << t.dump();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(run("ringbox quit", &code), kHotkeyTaken) << t.dump();
+    // Nothing of ours to release: said so, not as a refused install.
+    EXPECT_EQ(run("ringbox quit", &code), kNothingToRelease) << t.dump();
     EXPECT_EQ(code, 1);
     leave_all(1);
 }

@@ -205,6 +205,8 @@ const std::vector<std::string> kReleased = {"RINBOX has been released", "  The s
 const std::vector<std::string> kRestarting = {"The RINGBOX TSR has already been loaded",
                                               "  But it is currently waiting to be released from memory",
                                               "  Restarting the RINGBOX Program Now"};
+const std::vector<std::string> kNothingToRelease = {
+    "ringbox: no RINGBOX TSR is resident here; there is nothing to release"};
 const std::vector<std::string> kHotkeyTaken = {"The RINGBOX TSR cannot be loaded because",
                                                "  another TSR currently resident on this system is using",
                                                "  the same hotkey!"};

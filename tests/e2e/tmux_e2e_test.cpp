@@ -166,7 +166,7 @@ class RingboxTmux : public Ringbox {
         EXPECT_EQ(code, 0) << term.dump();
         std::vector<std::string> banner(kBanner.begin(), kBanner.end() - 1);
         EXPECT_EQ(rows, banner) << term.dump();
-        EXPECT_NE(binding().find("--tmux-popup"), std::string::npos) << binding();
+        EXPECT_NE(binding().find("--tmux-place"), std::string::npos) << binding();
     }
 };
 
@@ -217,7 +217,8 @@ TEST_F(RingboxTmux, UsersBindingRefusedAndKept)
     int code;
     EXPECT_EQ(pane_run(t, "./ringbox", &code), kHotkeyTaken);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kHotkeyTaken);
+    // quit finds nothing of ours to release, and says so.
+    EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kNothingToRelease);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(root_keys(), keys);
     EXPECT_NE(binding().find("display-message mine"), std::string::npos) << binding();
@@ -233,7 +234,7 @@ TEST_F(RingboxTmux, SessionAskedFor)
     ASSERT_TRUE(t.wait_until([&] {
         return tmux({"capture-pane", "-p"}).find("activate ringbox\n$") != std::string::npos;
     })) << t.dump();
-    EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
+    EXPECT_EQ(binding().find("--tmux-place"), std::string::npos) << binding();
     int code;
     EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
     EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kReleased);

@@ -392,7 +392,8 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
         Session s(80, 25, "C");
         ASSERT_TRUE(s.t.start({KITDEMO_PATH}));
         EXPECT_EQ(s.t.wait_exit().str(), "exit 1");
-        EXPECT_NE(s.t.output().find("not set for UTF-8"), std::string::npos) << s.t.dump();
+        EXPECT_NE(s.t.output().find("the locale is not UTF-8; set LANG=C.UTF-8, unset LC_ALL"), std::string::npos)
+            << s.t.dump();
     }
 }
 
