@@ -164,7 +164,8 @@ int main(int argc, char *argv[])
     if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
     popup_init();
     const char *key = key_option(&argc, argv);
-    argc = tsr_args(argc, argv);
+    int popped = tsr_args(&argc, argv);
+    if (popped >= 0) return popped;  // the tmux binding's pop-up has run
     if (choose_key(key) < 0) return EXIT_USAGE;
     // Any other word is a plain start; an option this program does not
     // know starts nothing.

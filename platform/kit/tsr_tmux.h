@@ -9,20 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "tsr_kind.h"
+
 // The kit's number of a copy resident in tmux (the session's copies count
 // from 1).
 enum { TMUX_NUMBER = 0 };
 
-// True when this start is inside tmux ($TMUX set) and the session host was
-// not asked for ("--session").
-bool tmux_host(void);
+// True when this start is inside tmux, the tmux server answers and the
+// session host was not asked for ("--session"): tmux hosts the copy.
+bool tmux_host(const term_kind &kind);
 
-// The registration's answers for a copy in tmux, each 0 (nothing there)
-// outside tmux: our binding found (-1, *tsrnum set); the hotkey bound by
-// someone else (-1); the binding removed (0, else -1).
+// The registration's answers for a copy in tmux: our binding found (-1,
+// *tsrnum set); the hotkey bound by someone else (-1); the binding removed
+// (0, else -1); each 0 when there is nothing to find.
 int tmux_find(uint16_t *tsrnum);
 int tmux_check_hotkey(uint8_t scan);
-int tmux_release(void);
+int tmux_release(const term_kind &kind);
 
 // 0 when the hotkey can be bound in tmux, 1 when it has no tmux name (the
 // session hosts it then), -1 with a message on the standard error when
@@ -31,7 +33,7 @@ int tmux_can_bind(uint8_t scan, uint8_t shift);
 // Binds the hotkey in tmux and ends the program (exit code 0); returns 1
 // when the hotkey has no tmux name (the session hosts it then), -1 with a
 // message on the standard error when it cannot bind.
-int tmux_install(uint8_t scan, uint8_t shift);
+int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind);
 
 // tmux run with these arguments, no shell: its exit status, its standard
 // output in *out.
@@ -50,6 +52,10 @@ std::string tmux_popup_command(const std::string &pane, int dx, int dy);
 // rows and cols give the pane's size; false when tmux cannot show it.
 bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, int *cols);
 
+// The hotkey's letter the user set in tmux's option @ringbox-key; empty
+// when none.
+std::string tmux_key_option(void);
+
 // "--session": the session hosts the copy even inside tmux.
 void tmux_ask_session(void);
 // The arguments are the binding's call (the pane and the client in argv[2]
@@ -64,6 +70,6 @@ int tmux_place(const char *pane, const char *client);
 
 // The pop-up over this pane (%N), in the tmux pop-up this program runs in,
 // the pane's top left cell dx, dy from the pop-up's: the exit code.
-int tmux_popup(const char *pane, int dx, int dy);
+int tmux_popup(const char *pane, int dx, int dy, const term_kind &kind);
 
 #endif

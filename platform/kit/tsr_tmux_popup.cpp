@@ -15,7 +15,7 @@
 
 #include "pc.h"
 #include "tsr.h"
-#include "tsr_kit.h"
+#include "tsr_session.h"
 #include "tsr_tmux.h"
 
 namespace {
@@ -61,19 +61,6 @@ bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, in
     *rows = h;
     *cols = w;
     return true;
-}
-
-int tsr_args(int argc, char **argv)
-{
-    if (argc > 1 && std::strcmp(argv[1], "--session") == 0) {
-        tmux_ask_session();
-        for (int i = 1; i < argc; i++) argv[i] = argv[i + 1];
-        argc--;
-    }
-    if (tmux_place_call(argc, argv)) std::exit(tmux_place(argv[2], argv[3]));
-    if (tmux_popup_call(argc, argv))
-        std::exit(tmux_popup(argv[2], argc == 5 ? std::atoi(argv[3]) : 0, argc == 5 ? std::atoi(argv[4]) : 0));
-    return argc;
 }
 
 namespace {
@@ -143,7 +130,7 @@ int tmux_place(const char *pane, const char *client)
     return 0;
 }
 
-int tmux_popup(const char *pane, int dx, int dy)
+int tmux_popup(const char *pane, int dx, int dy, const term_kind &kind)
 {
     if (!pane_id(pane)) {
         std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
@@ -155,61 +142,28 @@ int tmux_popup(const char *pane, int dx, int dy)
         std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
         return 1;
     }
-    kit.tty_in = STDIN_FILENO;
-    kit.tty_out = STDOUT_FILENO;
-    kit.master = kit.sigfd = -1;
-    kit.shell = 0;
-    kit.flags = TSR_POPUP | TSR_TEXTONLY;
-    kit.rows = rows;
-    kit.cols = cols;
-    term_size(&kit.rows, &kit.cols);  // the pop-up's own
-    // The pane's screen, then its cells where they lie in the pop-up; the
-    // rest is blank.
-    tsr_store pane_store;
-    store_init(&pane_store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
-    store_write(&pane_store, screen.data(), screen.size());
-    store_init(&kit.store, std::min<int>(kit.rows, KIT_MAX_ROWS), std::min<int>(kit.cols, KIT_MAX_COLS));
-    tsr_store *s = &kit.store;
-    for (int r = 0; r < s->rows; r++) {
-        int pr = r - dy;
-        if (pr < 0 || pr >= pane_store.rows) continue;
-        tsr_cell *to = const_cast<tsr_cell *>(store_row(s, r));
-        const tsr_cell *from = store_row(&pane_store, pr);
-        for (int c = 0; c < s->cols; c++) {
-            int pc = c - dx;
-            if (pc < 0 || pc >= pane_store.cols) continue;
-            to[c] = from[pc];
-            // Half a wide character at an edge is a blank.
-            if ((to[c].width == 0 && c == 0) || (to[c].width == 2 && c == s->cols - 1)) {
-                std::memset(&to[c], 0, sizeof to[c]);
-                to[c].width = 1;
-            }
-        }
-    }
-    // The pane's cursor where it lies, on the pop-up's edge (and hidden)
-    // when the client does not show it.
-    int cr = pane_store.cur_row + dy, cc = pane_store.cur_col + dx;
-    bool shown = cr >= 0 && cr < s->rows && cc >= 0 && cc < s->cols;
-    char move[48];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(cr, 0, s->rows - 1) + 1,
-                  std::clamp(cc, 0, s->cols - 1) + 1);
-    store_write(s, move, std::strlen(move));
-    if (!shown || !pane_store.cursor_visible) store_write(s, "\x1b[?25l", 6);
-    store_free(&pane_store);
-    view_init(&kit.view, kit.rows, kit.cols);
+    // The terminal is tmux's pop-up, whatever tmux itself runs in (a GNU
+    // screen's STY in the server's environment): its alternate screen holds.
+    term_kind in_popup = kind;
+    in_popup.screen = false;
+    in_popup.alt_screen_kept = true;
+    // The store at the pop-up's size: the pane's cells where they lie in
+    // it, the rest blank.
+    kit_session *s = session_open(0, 0, TSR_POPUP | TSR_TEXTONLY, in_popup);
+    tsr_store cells;
+    store_init(&cells, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
+    store_write(&cells, screen.data(), screen.size());
+    session_show_cells(s, &cells, dy, dx);
+    store_free(&cells);
 
     termios saved, raw;
-    bool tty = tcgetattr(kit.tty_in, &saved) == 0;
+    bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
         raw = saved;
         cfmakeraw(&raw);
-        tcsetattr(kit.tty_in, TCSAFLUSH, &raw);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     }
-    // The terminal is tmux's pop-up, whatever tmux itself runs in (a GNU
-    // screen's STY in the server's environment): its alternate screen holds.
-    unsetenv("STY");
-    pc_frontend_set(&kit_frontend);
-    popup_run("");
-    if (tty) tcsetattr(kit.tty_in, TCSAFLUSH, &saved);
+    session_popup(s, "");
+    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     return 0;
 }

@@ -446,5 +446,3 @@ void start_once(void)
 }  // namespace
 
 const pc_frontend term_frontend = {present, wait_input, ring, start_once};
-
-void term_stop(void) { restore_at_exit(); }
