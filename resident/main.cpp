@@ -87,8 +87,7 @@ void tsr_usr(void) {}
 
 static int usage_error(const char *what, const char *arg)
 {
-    fprintf(stderr, "ringbox: %s %s; usage: ringbox [--session] [--key LETTER] [quit] | ringbox dial NUMBER\n", what,
-            arg);
+    fprintf(stderr, "ringbox: %s %s; see ringbox --help\n", what, arg);
     return EXIT_USAGE;
 }
 

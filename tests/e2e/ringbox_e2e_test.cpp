@@ -9,6 +9,9 @@
 // to a simulated modem.
 #include "ringbox_fixture.h"
 
+const std::vector<std::string> kNone;
+const std::vector<std::string> kUsage = {"ringbox: unknown option -h; see ringbox --help"};
+
 TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
 {
     ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
@@ -20,6 +23,8 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
     } plain[] = {
         {"ringbox", &kLoaded, 1},           {"ringbox Quit", &kLoaded, 1},       {"ringbox quit now", &kLoaded, 1},
         {"ringbox quit quit", &kLoaded, 1}, {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
+        {"ringbox 2>/dev/null", &kNone, 1},  // the refusal is on the standard error
+        {"ringbox -h", &kUsage, 2},          // an unknown option: nothing done
     };
     for (auto &c : plain) {
         EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();
@@ -28,7 +33,8 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
 
     // Both spellings release; each time the next start installs afresh,
     // inside the session of the copy that has left.
-    for (const char *quit : {"ringbox QUIT", "ringbox quit"}) {
+    // (The release is said on the standard output.)
+    for (const char *quit : {"ringbox QUIT 2>/dev/null", "ringbox quit"}) {
         EXPECT_EQ(run(quit, &code), kReleased) << quit << "\n" << t.dump();
         EXPECT_EQ(code, 0);
         install_inside("ringbox");
