@@ -111,6 +111,34 @@ TEST_F(Ringbox, HotkeyTakenByAnotherResidentProgram)
     leave_all(1);
 }
 
+// Another letter for the hotkey (--key, RINGBOX_KEY): the same-hotkey
+// check is on that letter, the banner names it, and it pops the dialer
+// up; the program it sits inside keeps Alt-Shift-D.
+TEST_F(Ringbox, HotkeyOfAnotherLetter)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"othertsr"}));  // on D
+    int code;
+    EXPECT_EQ(run("ringbox --key d", &code), kHotkeyTaken) << t.dump();
+    EXPECT_EQ(run("RINGBOX_KEY=D ringbox", &code), kHotkeyTaken) << t.dump();
+    t.type("RINGBOX_KEY=K ringbox\r");
+    ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-K to activate ringbox")) << t.dump();
+    install_inside("true");
+    EXPECT_EQ(run("ringbox", &code), kLoadedOn("K")) << t.dump();
+    run("sh show.sh", &code);
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen before = t.screen();
+    t.key("Alt-Shift-K");
+    ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; })) << t.dump();
+    t.key("Alt-Shift-D");
+    EXPECT_TRUE(t.wait_for("OTHERTSR")) << "the outer program's key\n" << t.dump();
+    t.type(" ");
+    leave_all(2);
+}
+
 TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack)
 {
     ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));

@@ -422,4 +422,27 @@ TEST_F(RingboxTmux, PluginLineInTheConfiguration)
 #endif
 }
 
+// A path tmux cannot be given is refused before the banner, on the
+// standard error; the banner written to a file has no clear-screen bytes.
+TEST_F(RingboxTmux, PathRefusedBeforeTheBannerAndNoScreenBytesToAFile)
+{
+    ASSERT_NO_FATAL_FAILURE(attach(t));
+    const std::string odd = dir + "/it's";
+    ASSERT_EQ(std::system(("mkdir \"" + odd + "\" && cp '" + dir + "/ringbox' \"" + odd + "/\"").c_str()), 0);
+    int code;
+    std::vector<std::string> rows = pane_run(t, "\"./it's/ringbox\" >/dev/null", &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(rows.size(), 3u) << t.dump();
+    EXPECT_EQ(rows[0].rfind("ringbox: cannot bind its hotkey in tmux", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1], "Bad DoInit");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(binding().find("--tmux-place"), std::string::npos) << binding();
+
+    pane_run(t, "./ringbox >banner.txt", &code);
+    EXPECT_EQ(code, 0);
+    std::string banner;
+    for (size_t i = 0; i + 1 < kBanner.size(); i++) banner += kBanner[i] + "\n";
+    EXPECT_EQ(slurp(dir + "/banner.txt"), banner);
+}
+
 }  // namespace
