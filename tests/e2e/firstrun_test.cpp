@@ -119,6 +119,8 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
         ASSERT_TRUE(t.wait_for("Press Enter to start ringbox", 120000)) << t.dump();
         t.type("\r");
         ASSERT_TRUE(t.wait_for("ringbox stays in this tmux server")) << t.dump();
+        ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
+        t.settle();
         t.type("echo 'call (212) 555-0188'\r");
         ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0188"); })) << t.dump();
         t.settle();
@@ -135,6 +137,13 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
             << t.dump();
         t.key("Space");
         ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
+        // Keys reach the pane once tmux has closed the pop-up, when the
+        // call is logged.
+        const std::string log = src + "/build/bin/ringbox.log";
+        EXPECT_TRUE(t.wait_until([&] {
+            return slurp(log).find("Made call to:  (212) 555-0188 on ") != std::string::npos;
+        })) << slurp(log);
+        t.settle(300);
         t.type(src + "/build/bin/ringbox quit\r");
         ASSERT_TRUE(t.wait_for("RINBOX has been released")) << t.dump();
         EXPECT_TRUE(t.wait_until([&] { return access(link.c_str(), F_OK) != 0; })) << "the modem ends with it";
