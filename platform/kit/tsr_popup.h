@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "keydecode.h"
+#include "keyread.h"
 #include "pc.h"
 #include "tsr_modes.h"
 #include "tsr_store.h"
@@ -42,7 +42,7 @@ struct kit_popup {
     std::vector<tsr_cell> padded;  // the session's rows made up to the terminal's size
     std::vector<tsr_cell> notice;  // the notice of a terminal too small: its rows, full width
     int notice_rows;               // 0 when there is none
-    key_decoder keys;
+    key_reader keys;               // the terminal's keys
     // The terminal's modes as the session's program had them, and as they
     // are while the pop-up is up.
     term_modes program_modes, popup_modes;
@@ -68,7 +68,8 @@ void kit_popup_beep(kit_popup *p);
 // A fresh keyboard, the bytes typed after the hotkey in it.
 void kit_popup_feed(kit_popup *p, const std::string &typed);
 // Keys from the terminal into the keyboard queue, for at most timeout_ms
-// (-1: until one comes): 1 when the queue has one.
+// from the call (-1: until one comes): 1 when some were queued. A resize
+// meanwhile redraws, the ending signals and a hang-up end the session.
 int kit_popup_wait(kit_popup *p, int timeout_ms);
 
 #endif
