@@ -253,6 +253,8 @@ bool start_relay_and_shell(kit_session *s)
     enum { SLOT_TERMINAL, SLOT_PTY, SLOT_SIGNALS, SLOT_ROOM, SLOT_REGISTRATION, SLOTS };
     for (;;) {
         if (s->shell.gone) session_over(s);
+        // Released (here or while a pop-up was up): xterm's Alt as it was.
+        if (reg_fd() < 0) kit_term_alt_back(&s->term);
         bool output = out_room(&s->relay);
         short pty_events = (short)((output ? POLLIN : 0) | (s->to_child.empty() ? 0 : POLLOUT));
         pollfd p[SLOTS] = {};

@@ -154,6 +154,17 @@ void kit_term_flush(const kit_term *t, tsr_view *v)
     v->out.clear();
 }
 
+void kit_term_alt_back(kit_term *t)
+{
+    std::string out = t->alt_escape_set ? "\x1b[?1036l" : "";
+    out += alt_put_back(t->alt_through);
+    if (out.empty()) return;
+    out_drain(t->relay);
+    kit_term_write(t, out.data(), out.size());
+    t->alt_escape_set = false;
+    t->alt_through = ALT_NONE;
+}
+
 void kit_term_back(kit_term *t, tsr_store *s)
 {
     if (!raw_on()) return;

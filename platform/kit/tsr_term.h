@@ -54,6 +54,10 @@ bool kit_term_size(const kit_term *t, int *rows, int *cols);
 void kit_term_write(const kit_term *t, const char *p, size_t n);
 // Write the view's bytes to the terminal.
 void kit_term_flush(const kit_term *t, tsr_view *v);
+// xterm's own Alt setting back now, once (the copy has been released: the
+// session's programs get the terminal's keys as they were), after the
+// output relayed so far.
+void kit_term_alt_back(kit_term *t);
 // Cooked mode and xterm's Alt setting back, and the modes the session's
 // programs left on (as the store has them).
 void kit_term_back(kit_term *t, tsr_store *s);
