@@ -71,7 +71,32 @@ int take_answer(const key_event *e, void *arg)
     return ANSWER_LAST;
 }
 
+// An answer the pop-up's reader took: the kit's, while they are due. The
+// cursor's place ends them, for the reader too.
+struct popup_reading {
+    kit_term *t;
+    key_reader *r;
+};
+popup_reading popup_reader;
+
+void popup_answer(const key_event *e, void *arg)
+{
+    popup_reading *pr = static_cast<popup_reading *>(arg);
+    if (pr->t->answers_due) take_answer(e, pr->t);
+    if (!pr->t->answers_due) pr->r->keys.cursor_due = pr->r->keys.setting_due = false;
+}
+
 }  // namespace
+
+void kit_term_popup_answers(kit_term *t, key_reader *r)
+{
+    if (!t->answers_due) return;
+    r->keys.cursor_due = t->answers.keys.cursor_due;
+    r->keys.setting_due = t->answers.keys.setting_due;
+    popup_reader = {t, r};
+    r->answer = popup_answer;
+    r->answer_arg = &popup_reader;
+}
 
 void kit_term_start(kit_term *t)
 {
