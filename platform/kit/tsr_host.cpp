@@ -76,7 +76,6 @@ int tsr_args(int *argc, char **argv)
         --*argc;
     }
     // The binding's call comes from tmux, whatever host was asked for.
-    if (tmux_place_call(*argc, argv)) return tmux_place(argv[2], argv[3]);
     if (tmux_popup_call(*argc, argv)) {
         bool at = *argc == 5;
         return host_tmux.popup(argv[2], at ? std::atoi(argv[3]) : 0, at ? std::atoi(argv[4]) : 0, kind());

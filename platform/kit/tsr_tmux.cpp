@@ -22,9 +22,7 @@ namespace {
 bool session_asked;  // "--session"
 bool found_in_tmux;  // the copy tsr_find found is our binding
 
-// The options of the binding's start, which places the pop-up, and of the
-// start inside the pop-up.
-const char place_arg[] = "--tmux-place";
+// The option that makes a start the binding's pop-up.
 const char popup_arg[] = "--tmux-popup";
 
 // The tmux name of the hotkey: Alt, a Shift and a letter (M-D). Empty for
@@ -70,8 +68,7 @@ std::string bound_command(const std::string &key)
 // the package's), as this or an earlier version wrote it.
 bool ours(const std::string &command)
 {
-    if (command.rfind("run-shell ", 0) != 0) return false;
-    return command.find("' " + std::string(place_arg) + " '") != std::string::npos ||
+    return command.rfind("run-shell ", 0) == 0 &&
         command.find("' " + std::string(popup_arg) + " '") != std::string::npos;
 }
 
@@ -153,9 +150,30 @@ bool tmux_quotable(const std::string &path)
 std::string tmux_binding(const std::string &path)
 {
     if (!tmux_quotable(path)) return "";
-    // The program places the pop-up itself (tmux_place): on the pane, or on
-    // the client's whole area, from the client's and the pane's sizes.
-    return "'" + path + "' " + place_arg + " '#{pane_id}' '#{client_name}'";
+    // The pop-up lies over the pane when the client shows all of it and it
+    // holds the PC's screen; else over the client's whole area (tmux opens
+    // no pop-up larger than the client), the pane's cells where the pane
+    // is: the program is told where (dx, dy).
+    const std::string lines = "#{?#{==:#{status},off},0,#{?#{==:#{status},on},1,#{status}}}";
+    const std::string wtop = "#{?#{==:#{status-position},top}," + lines + ",0}";
+    const std::string fits = "#{&&:#{e|>=:#{pane_width},80},#{&&:#{e|>=:#{pane_height},24},#{?window_bigger,0,1}}}";
+    const std::string dx = "#{?" + fits + ",0,#{e|-:#{pane_left},#{?window_bigger,#{window_offset_x},0}}}";
+    const std::string dy =
+        "#{?" + fits + ",0,#{e|-:#{e|+:" + wtop + ",#{pane_top}},#{?window_bigger,#{window_offset_y},0}}}";
+    // run-shell expands the formats once; the place's (-x, -y) are
+    // display-popup's to expand (## for #), whose popup_ variables put it on
+    // the pane even when the status line is on top. -y is the pop-up's
+    // bottom edge.
+    auto popups = [](std::string f) {
+        for (size_t at = f.find('#'); at != std::string::npos; at = f.find('#', at + 2)) f.insert(at, 1, '#');
+        return "'" + f + "'";
+    };
+    const std::string x = "#{?" + fits + ",#{popup_pane_left},0}";
+    const std::string y = "#{?" + fits + ",#{e|+:#{popup_pane_top},#{pane_height}},#{client_height}}";
+    const std::string w = "#{?" + fits + ",#{pane_width},#{client_width}}";
+    const std::string h = "#{?" + fits + ",#{pane_height},#{client_height}}";
+    return "display-popup -B -x " + popups(x) + " -y " + popups(y) + " -w '" + w + "' -h '" + h + "'" +
+        " -t '#{pane_id}' -E '" + path + "' " + popup_arg + " '#{pane_id}' '" + dx + "' '" + dy + "'";
 }
 
 bool tmux_host(const term_kind &kind)
@@ -214,7 +232,7 @@ int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
     int can = tmux_can_bind(scan, shift);
     if (can != 0) return can;
     std::string key = key_name(scan, shift), binding = tmux_binding(own_path());
-    if (tmux_run({"bind-key", "-T", "root", key, "run-shell", "-b", binding}, nullptr) != 0 ||
+    if (tmux_run({"bind-key", "-T", "root", key, "run-shell", "-C", binding}, nullptr) != 0 ||
         !ours(bound_command(key))) {
         std::fprintf(stderr, "ringbox: tmux did not take the binding of %s\n", key.c_str());
         return -1;
@@ -230,15 +248,6 @@ int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
 void tmux_ask_session(void) { session_asked = true; }
 
 bool tmux_popup_call(int argc, char **argv) { return (argc == 3 || argc == 5) && std::strcmp(argv[1], popup_arg) == 0; }
-
-bool tmux_place_call(int argc, char **argv) { return argc == 4 && std::strcmp(argv[1], place_arg) == 0; }
-
-std::string tmux_popup_command(const std::string &pane, int dx, int dy)
-{
-    std::string path = own_path();
-    if (!tmux_quotable(path)) return "";
-    return "'" + path + "' " + popup_arg + " '" + pane + "' " + std::to_string(dx) + " " + std::to_string(dy);
-}
 
 std::string tmux_key_option(void)
 {

@@ -39,13 +39,10 @@ int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind);
 // output in *out.
 int tmux_run(const std::vector<std::string> &args, std::string *out);
 
-// The shell command our binding runs for the program at `path` (run-shell
-// expands its formats); empty when the path cannot be quoted safely.
+// The command our binding runs for the program at `path`, in tmux's
+// command syntax (run-shell -C expands its formats); empty when the path
+// cannot be quoted safely.
 std::string tmux_binding(const std::string &path);
-// The shell command of the pop-up over `pane`, whose top left cell lies dx
-// columns right and dy rows below the pop-up's; empty when this program's
-// path cannot be quoted safely.
-std::string tmux_popup_command(const std::string &pane, int dx, int dy);
 
 // The pane's screen as terminal output for the store: its rows (capture-
 // pane -e: characters and pens), then the cursor put where tmux has it.
@@ -58,15 +55,9 @@ std::string tmux_key_option(void);
 
 // "--session": the session hosts the copy even inside tmux.
 void tmux_ask_session(void);
-// The arguments are the binding's call (the pane and the client in argv[2]
-// and argv[3]), or the pop-up's (the pane, then where it lies in the pop-up).
-bool tmux_place_call(int argc, char **argv);
+// The arguments are the binding's pop-up call (the pane, then where it
+// lies in the pop-up).
 bool tmux_popup_call(int argc, char **argv);
-
-// The binding's call: opens the pop-up over what `client` shows of `pane`
-// (%N), or over the client's whole area when that is too small for the
-// PC's screen. The exit code.
-int tmux_place(const char *pane, const char *client);
 
 // The pop-up over this pane (%N), in the tmux pop-up this program runs in,
 // the pane's top left cell dx, dy from the pop-up's: the exit code.

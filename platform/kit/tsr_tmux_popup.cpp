@@ -1,6 +1,6 @@
-// The tmux host's pop-up: the binding starts this program to place a
-// borderless tmux pop-up over the pane (or over the client's whole area
-// where the pane is too small), which starts it again inside. The pane's screen as tmux holds
+// The tmux host's pop-up: this program started by the binding inside a
+// borderless tmux pop-up over the pane, or over the client's whole area
+// where the pane is too small or larger than the client. The pane's screen as tmux holds
 // it goes through the session's store into video memory, and the pop-up
 // runs as the session's does; when it ends, tmux closes the pop-up and
 // redraws the pane itself.
@@ -61,73 +61,6 @@ bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, in
     *rows = h;
     *cols = w;
     return true;
-}
-
-namespace {
-
-// Lines of tmux's status line: the option's value (off, on, 2-5).
-int status_lines(const char *value)
-{
-    if (std::strcmp(value, "off") == 0) return 0;
-    if (std::strcmp(value, "on") == 0) return 1;
-    return std::atoi(value);
-}
-
-struct area {
-    int x, y, w, h;
-};
-
-}  // namespace
-
-int tmux_place(const char *pane, const char *client)
-{
-    if (!pane_id(pane)) {
-        std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
-        return 1;
-    }
-    std::string geo;
-    if (tmux_run({"display-message", "-p", "-c", client, "-t", pane,
-                  // the window's offset only when it is larger than the client
-                  "#{client_width} #{client_height} #{?window_offset_x,#{window_offset_x},0} "
-                  "#{?window_offset_y,#{window_offset_y},0} #{status} "
-                  "#{status-position} #{pane_left} #{pane_top} #{pane_width} #{pane_height}"},
-                 &geo) != 0) {
-        std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
-        return 1;
-    }
-    int cw, ch, ox, oy, left, ptop, pw, ph;
-    char status[16], position[16];
-    if (std::sscanf(geo.c_str(), "%d %d %d %d %15s %15s %d %d %d %d", &cw, &ch, &ox, &oy, status, position, &left,
-                    &ptop, &pw, &ph) != 10 ||
-        cw <= 0 || ch <= 0 || pw <= 0 || ph <= 0) {
-        std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
-        return 1;
-    }
-    // The client shows the window below or above its status line, from the
-    // window's cell (ox, oy) on when the window is larger than it.
-    int lines = std::min(status_lines(status), ch);
-    int wtop = std::strcmp(position, "top") == 0 ? lines : 0, wrows = ch - lines;
-    area p = {left - ox, wtop + ptop - oy, pw, ph};
-    int x0 = std::max(p.x, 0), y0 = std::max(p.y, wtop);
-    int x1 = std::min(p.x + p.w, cw), y1 = std::min(p.y + p.h, wtop + wrows);
-    // What the client shows of the pane, when the PC's screen fits there;
-    // else all the client shows (the status line too), the pane's cells
-    // where the pane is. tmux opens no pop-up larger than its client.
-    area r = {x0, y0, x1 - x0, y1 - y0};
-    if (r.w < PC_COLS || r.h < PC_ROWS - 1) r = area{0, 0, cw, ch};
-    std::string command = tmux_popup_command(pane, p.x - r.x, p.y - r.y);
-    if (command.empty()) {
-        std::fprintf(stderr, "ringbox: tmux cannot be given this program's path safely\n");
-        return 1;
-    }
-    // -y is the pop-up's bottom edge.
-    if (tmux_run({"display-popup", "-B", "-c", client, "-t", pane, "-x", std::to_string(r.x), "-y",
-                  std::to_string(r.y + r.h), "-w", std::to_string(r.w), "-h", std::to_string(r.h), "-E", command},
-                 nullptr) != 0) {
-        std::fprintf(stderr, "ringbox: tmux did not open the pop-up over %s\n", pane);
-        return 1;
-    }
-    return 0;
 }
 
 int tmux_popup(const char *pane, int dx, int dy, const term_kind &kind)

@@ -169,11 +169,11 @@ TEST_F(Installed, TmuxPluginBindsTheInstalledRingbox)
     const std::string tmux = "env -u TMUX -u TMUX_PANE tmux -S '" + sock + "' ";
     ASSERT_EQ(std::system((tmux + "-f '" + dir + "/tmux.conf' new-session -d /bin/sh").c_str()), 0);
     std::string keys;
-    for (int i = 0; i < 100 && keys.find("--tmux-place") == std::string::npos; i++) {
+    for (int i = 0; i < 100 && keys.find("--tmux-popup") == std::string::npos; i++) {
         usleep(50000);
         std::system((tmux + "list-keys -T root M-D >'" + dir + "/keys' 2>&1").c_str());
         keys = slurp(dir + "/keys");
     }
-    EXPECT_NE(keys.find("'" + lib + "/ringbox' --tmux-place"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("'" + lib + "/ringbox' --tmux-popup"), std::string::npos) << keys;
     std::system((tmux + "kill-server 2>/dev/null").c_str());
 }

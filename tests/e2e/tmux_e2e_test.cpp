@@ -166,7 +166,7 @@ class RingboxTmux : public Ringbox {
         EXPECT_EQ(code, 0) << term.dump();
         std::vector<std::string> banner(kBanner.begin(), kBanner.end() - 1);
         EXPECT_EQ(rows, banner) << term.dump();
-        EXPECT_NE(binding().find("--tmux-place"), std::string::npos) << binding();
+        EXPECT_NE(binding().find("--tmux-popup"), std::string::npos) << binding();
     }
 };
 
@@ -234,7 +234,7 @@ TEST_F(RingboxTmux, SessionAskedFor)
     ASSERT_TRUE(t.wait_until([&] {
         return tmux({"capture-pane", "-p"}).find("activate ringbox\n$") != std::string::npos;
     })) << t.dump();
-    EXPECT_EQ(binding().find("--tmux-place"), std::string::npos) << binding();
+    EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
     int code;
     EXPECT_EQ(pane_run(t, "./ringbox", &code), kLoaded);
     EXPECT_EQ(pane_run(t, "./ringbox quit", &code), kReleased);
@@ -296,6 +296,22 @@ TEST_F(RingboxTmux, ClientOf80x24WithItsStatusLine)
     ASSERT_NO_FATAL_FAILURE(install(term));
     int code;
     pane_run(term, "sh show.sh", &code);
+    ASSERT_NO_FATAL_FAILURE(dial_here(term, "(555) 123-4567 ", kLongDistance));
+    // The status line on top: the pane's rows one lower, in the pop-up too.
+    tmux({"set", "-g", "status-position", "top"});
+    ASSERT_TRUE(term.wait_until([&] { return term.screen().row(0).rfind("[0]", 0) == 0; })) << term.dump();
+    pane_run(term, "sh show.sh", &code);
+    ASSERT_TRUE(term.settle()) << term.dump();
+    const int row = term.screen().find_row("Call (555) 123-4567 today");
+    ASSERT_EQ(row, 1) << term.dump();
+    term.key("Alt-Shift-D");
+    ASSERT_TRUE(term.wait_for("Dial? (Y/N)")) << term.dump();
+    EXPECT_EQ(term.screen().find_row("Call (555) 123-4567 today"), row) << term.dump();
+    EXPECT_EQ(term.screen().row(0), "") << "the status line's row blank\n" << term.dump();
+    term.key("Esc");
+    ASSERT_TRUE(term.wait_for("escape to end.")) << term.dump();
+    term.key("Esc");
+    ASSERT_TRUE(term.wait_until([&] { return !term.screen().contains("escape to end."); })) << term.dump();
     ASSERT_NO_FATAL_FAILURE(dial_here(term, "(555) 123-4567 ", kLongDistance));
 }
 
@@ -378,8 +394,8 @@ TEST_F(RingboxTmux, HotkeyChosenInATmuxOption)
     EXPECT_EQ(code, 0);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), "Hit Alt-Left Shift-K to activate ringbox") << t.dump();
-    EXPECT_NE(tmux({"list-keys", "-T", "root", "M-K"}).find("--tmux-place"), std::string::npos) << root_keys();
-    EXPECT_EQ(binding().find("--tmux-place"), std::string::npos) << "M-D left alone: " << binding();
+    EXPECT_NE(tmux({"list-keys", "-T", "root", "M-K"}).find("--tmux-popup"), std::string::npos) << root_keys();
+    EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << "M-D left alone: " << binding();
     pane_run(t, "sh show.sh", &code);
     ASSERT_TRUE(t.settle()) << t.dump();
     const Screen before = t.screen();
@@ -408,7 +424,7 @@ TEST_F(RingboxTmux, PluginLineInTheConfiguration)
     ASSERT_EQ(std::system(("cp '" RINGBOX_PLUGIN "' '" + dir + "/'").c_str()), 0);
     spit(dir + "/tmux.conf", "run-shell '" + dir + "/ringbox.tmux'\n");
     ASSERT_NO_FATAL_FAILURE(attach(t, dir + "/tmux.conf"));
-    ASSERT_TRUE(t.wait_until([&] { return binding().find("--tmux-place") != std::string::npos; })) << root_keys();
+    ASSERT_TRUE(t.wait_until([&] { return binding().find("--tmux-popup") != std::string::npos; })) << root_keys();
     const std::string keys = root_keys();
     tmux({"source-file", dir + "/tmux.conf"});
     t.settle(300);
@@ -436,7 +452,7 @@ TEST_F(RingboxTmux, PathRefusedBeforeTheBannerAndNoScreenBytesToAFile)
     EXPECT_EQ(rows[0].rfind("ringbox: cannot bind its hotkey in tmux", 0), 0u) << rows[0];
     EXPECT_EQ(rows[1], "Bad DoInit");
     EXPECT_EQ(rows[2], "");
-    EXPECT_EQ(binding().find("--tmux-place"), std::string::npos) << binding();
+    EXPECT_EQ(binding().find("--tmux-popup"), std::string::npos) << binding();
 
     pane_run(t, "./ringbox >banner.txt", &code);
     EXPECT_EQ(code, 0);
