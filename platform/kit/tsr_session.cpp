@@ -334,6 +334,7 @@ void session_show_cells(kit_session *s, const tsr_store *from, int dy, int dx)
                 std::memset(&row[c], 0, sizeof row[c]);
                 row[c].width = 1;
             }
+            if (row[c].width == 2) to->wide[to->alt][to->rowmap[to->alt][r]] = 1;  // as putglyph marks it
         }
     }
     // The cursor where it lies; on the edge, hidden, where this screen
