@@ -14,6 +14,7 @@
 #include "dos.h"
 #include "firstrun.h"
 #include "popup.h"
+#include "telnum.h"
 #include "tsr.h"
 #include "volpath.h"
 
@@ -135,6 +136,7 @@ static int choose_key(const char *chosen)
 
 int main(int argc, char *argv[])
 {
+    if (dos_start(argc, argv) != 0) return 1;
     uint16_t tsrnum = 0;
 
     tsr_guard();  // the copy started afresh as the guard stays it here
@@ -160,6 +162,7 @@ int main(int argc, char *argv[])
 
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
+    telnum_home_from_env();  // the country whose numbers are dialed as its own
     if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
     popup_init();
     const char *key = key_option(&argc, argv);
