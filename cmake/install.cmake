@@ -66,3 +66,7 @@ foreach(target ${ringbox_installed})
   ")
 endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${page_files})
+# The tmux plugin (resident/ringbox.tmux.in), in a plugin directory of its own.
+if(TARGET ringbox)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/package/ringbox.tmux DESTINATION ${CMAKE_INSTALL_DATADIR}/tmux-plugins/ringbox)
+endif()
