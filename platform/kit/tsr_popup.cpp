@@ -14,6 +14,7 @@
 #include "frontend.h"
 #include "pc.h"
 #include "tsr.h"
+#include "tsr_drawmodes.h"
 #include "tsr_kit.h"
 
 namespace {
@@ -76,6 +77,8 @@ key_decoder popup_keys;
 // The terminal's modes as the session's program had them, and as they are
 // while the pop-up is up.
 term_modes program_modes, popup_modes;
+// Where and how the program's text lands: the pop-up draws with its own.
+draw_modes program_draw;
 // The one-line notice of a terminal too small, instead of a pop-up.
 std::vector<tsr_cell> notice_row;
 
@@ -243,6 +246,8 @@ void take_terminal(void)
         kit.view.out += "\x1b[?1049h";
         view_invalidate(&kit.view);
     }
+    program_draw = draw_modes_of_store(s);
+    kit.view.out += draw_modes_for_popup(program_draw, s->cur_row, s->cur_col);
     program_modes = modes_of_store(s);
     popup_modes = program_modes;
 }
@@ -254,6 +259,7 @@ void give_terminal(void)
     modes_apply(&popup_modes, program_modes, kit.view.out);
     if (over_main) {
         // The terminal puts back the main screen, the cursor and the pen.
+        kit.view.out += draw_modes_put_back(program_draw, -1, -1);
         kit.view.out += "\x1b[?1049l";
         kit.view.out += s->cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
         kit.popup_on_alt = false;
@@ -262,6 +268,7 @@ void give_terminal(void)
         session_rows(rows);
         view_frame(&kit.view, rows.data(), s->cur_row, s->cur_col, s->cursor_visible);
         view_pen(&kit.view, s->pen);
+        kit.view.out += draw_modes_put_back(program_draw, s->cur_row, s->cur_col);
     }
     kit_flush();
 }
