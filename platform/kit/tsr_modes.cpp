@@ -1,10 +1,9 @@
-// The modes of the real terminal the pop-up changes while it is up (mouse
-// reporting, bracketed paste, reverse video, the cursor) and puts back as
-// the session's program had them.
+// The terminal's modes as the pop-up sets them and puts them back.
+#include "tsr_modes.h"
+
 #include <cstdio>
 
 #include "pc.h"
-#include "tsr_kit.h"
 
 const char term_reset_seq[] = "\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>"
                               "\x1b[?5l\x1b[0 q\x1b[?25h\x1b[?1049l";
@@ -55,8 +54,7 @@ term_modes modes_for_popup(const term_modes &now)
 {
     // The PC's normal cursor (its bottom scan lines) is the terminal's own;
     // one that starts at the top is a block. A hidden cursor keeps the
-    // shape it has: it was taken for a block, which the end of the pop-up
-    // then put back as the terminal's default, not the shape the user had.
+    // shape it has, so that the end of the pop-up finds the user's own.
     // Without the terminal's own shape no shape is changed: none could
     // be put back.
     term_modes m = modes_default;

@@ -24,7 +24,6 @@
 #include "tsr.h"
 #include "tsr_reg.h"
 #include "tsr_reg_wire.h"
-#include "tsr_tmux.h"
 
 char reg_want_id[8];
 bool reg_have_id;
@@ -274,7 +273,7 @@ bool reg_alive(const std::string &path)
     return true;
 }
 
-int tsr_find(const char *id, uint16_t *tsrnum)
+int reg_find(const char *id, uint16_t *tsrnum)
 {
     std::memset(reg_want_id, 0, sizeof reg_want_id);
     for (size_t i = 0; i < sizeof reg_want_id && id[i]; i++) reg_want_id[i] = id[i];
@@ -284,20 +283,16 @@ int tsr_find(const char *id, uint16_t *tsrnum)
         if (tsrnum) *tsrnum = (uint16_t)((c.waiting ? 0xFF00 : 0) | (c.number & 0xFF));
         return -1;
     }
-    return tmux_find(tsrnum);
+    return 0;
 }
 
-int tsr_check_hotkey(uint8_t scan)
+int reg_check_hotkey(uint8_t scan)
 {
     for (const reg_copy &c : reg_chain())
         if (c.scan == scan) return -1;
-    return tmux_check_hotkey(scan);
+    return 0;
 }
 
-int tsr_release(uint16_t tsrnum)
-{
-    if (tsr_host_tmux(tsrnum)) return tmux_release();
-    return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE");
-}
+int reg_release(uint16_t tsrnum) { return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE"); }
 
 int tsr_restart(uint8_t number) { return ask_copy(number, "RESTART"); }

@@ -34,7 +34,7 @@ struct reg_copy {
     bool waiting;
 };
 
-// The identifier last given to tsr_find: the one reg_create registers.
+// The identifier last given to reg_find: the one reg_create registers.
 extern char reg_want_id[8];
 extern bool reg_have_id;
 
