@@ -12,6 +12,7 @@
 #include "dos.h"
 #include "firstrun.h"
 #include "popup.h"
+#include "shown.h"
 #include "volpath.h"
 
 namespace {
@@ -33,16 +34,6 @@ void say_error(const char *msg)
 const struct dial_host command_host = {say_error, &callflag};
 
 int digit(int c) { return c >= '0' && c <= '9'; }
-
-// A setting as the user reads it: control characters as ^M.
-void put_shown(FILE *to, const char *s)
-{
-    for (; *s; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c < 32 || c == 127) std::fprintf(to, "^%c", c == 127 ? '?' : c + 64);
-        else std::fputc(c, to);
-    }
-}
 
 long log_size(void)
 {
