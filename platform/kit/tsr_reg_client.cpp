@@ -30,8 +30,8 @@ bool reg_have_id;
 
 namespace {
 
-const int kRetryMs = 5;  // between tries at a copy that cannot take the connection yet
-const int kBackMs = 50;  // for a copy to put its socket back
+const int kRetryMs = 5;   // between tries at a copy that cannot take the connection yet
+const int kBackMs = 250;  // for a copy to put its socket back (it waits 50 ms first)
 
 // Sockets found missing for kBackMs while their process was there.
 std::set<std::string> missing;

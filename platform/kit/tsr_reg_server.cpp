@@ -12,7 +12,7 @@
 // anything; what /proc/net/unix shows them is a path.
 // A cleaner that removes the socket or its directory, or a file put in the
 // socket's place, is seen as it happens (inotify) and the socket is put
-// back at the same path; the directory is held with a shared lock, which
+// back at the same path kPutBackMs later; the directory is held with a shared lock, which
 // systemd-tmpfiles takes as in use. The socket goes with the copy's
 // orderly end, the directory with the last copy's; the sockets of copies
 // killed are removed by the next copy that registers here.
@@ -24,6 +24,7 @@
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,11 +46,16 @@ namespace {
 const int kRequestMs = 500;  // a client sends its line within this
 const size_t kConns = 16;    // connections served at once; the oldest goes first
 const int kBacklog = 64;
+// A socket gone is put back this long after, when its directory's parent
+// is still there: whoever removes the whole tree (a test's end) gets to
+// finish first.
+const int kPutBackMs = 50;
 
 std::string dir_path, sock_path;
 int listen_fd = -1;
 int poll_fd = -1;   // epoll of the socket, the watch and the connections: what the loop waits on
 int watch_fd = -1;  // inotify of the directory
+int back_fd = -1;   // timerfd: when to put the socket back
 int dir_fd = -1;    // the directory, held
 dev_t sock_dev;
 ino_t sock_ino;    // the socket file this copy bound
@@ -185,12 +191,22 @@ bool socket_there(void)
         st.st_dev == sock_dev && st.st_ino == sock_ino;
 }
 
-// Something changed in the directory: the socket put back if it is not
-// where it was.
-void keep_socket(void)
+// Something changed in the directory: if the socket is not where it
+// was, it is put back a little later.
+void socket_seen(void)
 {
     char buf[4096];
     while (read(watch_fd, buf, sizeof buf) > 0) {}
+    if (socket_there()) return;
+    itimerspec at = {};
+    at.it_value.tv_nsec = kPutBackMs * 1000000L;
+    timerfd_settime(back_fd, 0, &at, nullptr);
+}
+
+void put_back(void)
+{
+    uint64_t ticks;
+    (void)!read(back_fd, &ticks, sizeof ticks);
     if (socket_there() || !make_dir(dir_path)) return;
     hold_dir();
     bind_socket();
@@ -214,9 +230,12 @@ bool open_registration(void)
     }
     // Without a watch the copy still serves; a socket removed stays so.
     watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_fd >= 0 && !watch_in_loop(watch_fd)) {
-        close(watch_fd);
-        watch_fd = -1;
+    back_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (watch_fd < 0 || back_fd < 0 || !watch_in_loop(watch_fd) || !watch_in_loop(back_fd)) {
+        for (int *fd : {&watch_fd, &back_fd}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
     }
     sweep();
     hold_dir();
@@ -421,7 +440,11 @@ void reg_service(void)
     for (int k = 0; k < n; k++) {
         int fd = ev[k].data.fd;
         if (fd == watch_fd) {
-            keep_socket();
+            socket_seen();
+            continue;
+        }
+        if (fd == back_fd) {
+            put_back();
             continue;
         }
         if (fd == listen_fd) {
@@ -445,7 +468,7 @@ void reg_drop(void)
     if (getpid() != owner) return;
     drop_conns();
     if (socket_there()) unlink(sock_path.c_str());
-    for (int *fd : {&listen_fd, &watch_fd, &poll_fd, &dir_fd}) {
+    for (int *fd : {&listen_fd, &watch_fd, &back_fd, &poll_fd, &dir_fd}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }

@@ -45,21 +45,30 @@ const Case cases[] = {
 };
 // clang-format on
 
+// A directory of its own, gone after the session (whose copy would put
+// its registration back in it meanwhile).
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kitdraw.XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+};
+
 struct Session {
-    std::string dir;
+    TempDir dir;
     Terminal t{80, 25};
     Session()
     {
-        char tmpl[] = "/tmp/kitdraw.XXXXXX";
-        dir = mkdtemp(tmpl);
-        t.setenv("HOME", dir);
+        t.setenv("HOME", dir.path);
         t.setenv("SHELL", "/bin/sh");
         t.setenv("PS1", "$ ");
         t.unsetenv("ENV");
-        t.setenv("XDG_RUNTIME_DIR", dir);
-        t.chdir(dir);
+        t.setenv("XDG_RUNTIME_DIR", dir.path);
+        t.chdir(dir.path);
     }
-    ~Session() { std::system(("rm -rf " + dir).c_str()); }
 };
 
 const char frame[] = "+------------------------------+";
