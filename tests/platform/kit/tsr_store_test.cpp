@@ -708,6 +708,7 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         std::string(80, 'x') + "\xcc\x81\xcc\x82|",  // combining after the last column
         "\x1b[1;79H\xe4\xb8\xad\xcc\x81\r\n",             // after a wide one there
         std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
+        "\x1b(0\xce\x89\xce\x89\xc2\xa4xq\r\n",                 // line drawing in G0
     };
     // clang-format on
     auto screen = [](tsr_store &s) {
