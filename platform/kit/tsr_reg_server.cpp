@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "shown.h"
 #include "tsr.h"
 #include "tsr_reg.h"
 #include "tsr_reg_wire.h"
@@ -91,9 +92,11 @@ bool make_dir(const std::string &path)
 std::string choose_dir(void)
 {
     const char *run = std::getenv("XDG_RUNTIME_DIR");
+    // Room for the socket's name after it (socket_name: at most 28 bytes).
+    const size_t room = sizeof(sockaddr_un::sun_path) - 32;
     if (run && run[0] == '/' && !std::strchr(run, ':') && private_dir(run)) {
         std::string d = std::string(run) + "/ringbox";
-        if (make_dir(d)) return d;
+        if (d.size() <= room && make_dir(d)) return d;
     }
     std::string d = "/tmp/ringbox-" + std::to_string((unsigned)geteuid());
     if (make_dir(d)) return d;
@@ -155,25 +158,35 @@ bool watch_in_loop(int fd)
     return epoll_ctl(poll_fd, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
 
-// A new listening socket at sock_path, in place of whatever was there.
-bool bind_socket(void)
+// A message naming the socket (its path as the user reads it: the
+// runtime directory's name comes from the environment).
+void say_path(const char *what, const char *why)
+{
+    std::fprintf(stderr, "tsr: %s", what);
+    put_shown(stderr, sock_path.c_str());
+    std::fprintf(stderr, "%s%s\n", *why ? ": " : "", why);
+}
+
+// A new listening socket at sock_path, in place of whatever was there;
+// what went wrong said when `say` (not while the session draws).
+bool bind_socket(bool say)
 {
     sockaddr_un a;
     socklen_t len;
     if (!reg_addr(sock_path, &a, &len)) {
-        std::fprintf(stderr, "tsr: no name for the registration: %s\n", sock_path.c_str());
+        if (say) say_path("no name for the registration: ", "");
         return false;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        std::perror("tsr: socket");
+        if (say) std::perror("tsr: socket");
         return false;
     }
     unlink(sock_path.c_str());
     struct stat st;
     if (bind(fd, (sockaddr *)&a, len) != 0 || listen(fd, kBacklog) != 0 || lstat(sock_path.c_str(), &st) != 0 ||
         !watch_in_loop(fd)) {
-        std::fprintf(stderr, "tsr: cannot register as %s: %s\n", sock_path.c_str(), std::strerror(errno));
+        if (say) say_path("cannot register as ", std::strerror(errno));
         close(fd);
         return false;
     }
@@ -209,7 +222,7 @@ void put_back(void)
     (void)!read(back_fd, &ticks, sizeof ticks);
     if (socket_there() || !make_dir(dir_path)) return;
     hold_dir();
-    bind_socket();
+    bind_socket(false);
 }
 
 // The directory, the socket and the loop's set: the registration open.
@@ -239,7 +252,7 @@ bool open_registration(void)
     }
     sweep();
     hold_dir();
-    if (!bind_socket()) {
+    if (!bind_socket(true)) {
         reg_drop();
         return false;
     }

@@ -114,7 +114,9 @@ TEST_P(DrawModes, PopUpDrawsItsOwnAndTheProgramsComeBack)
     EXPECT_EQ(termharness::diff(before, s.t.screen()), "") << s.t.dump();
 
     s.t.send("\r");
-    for (const auto &[row, text] : c.rows) {
+    for (const auto &want : c.rows) {
+        int row = want.first;
+        const std::string &text = want.second;
         EXPECT_TRUE(s.t.wait_until([&] { return s.t.row(row) == text; }, 2000))
             << "row " << row << " should be \"" << text << "\"\n"
             << s.t.dump();
