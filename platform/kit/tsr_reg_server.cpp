@@ -106,7 +106,9 @@ std::string choose_dir(void)
     return mkdtemp(tmpl.data()) ? std::string(tmpl.data()) : "";
 }
 
-// The name of this copy's socket: the process and 64 random bits.
+// The name of this copy's socket: the process (for the sweep and for
+// clients waiting on a socket put back) and 64 random bits, so that a path
+// an old session still names is never a later copy's with the same pid.
 std::string socket_name(void)
 {
     uint64_t r = 0;
