@@ -64,6 +64,9 @@ std::string draw_modes_for_popup(const draw_modes &program, int row, int col)
     // What every terminal takes; the rest only where the program asked
     // for it, as terminals that do not know it may show it.
     std::string out = "\x0f\x1b(B\x1b[4l\x1b[?7h\x1b[?6l";
+    if (program.text.not_utf8) out += "\x1b%G";
+    if (program.text.locked) out += "\x1b[2l";
+    if (program.text.echo) out += "\x1b[12h";
     for (int g = 2; g < 4; g++)
         if (!is_ascii(program.text.g[g], g_of[g])) out += std::string("\x1b") + g_of[g] + "B";
     if (program.lr_margins) out += "\x1b[?69l";
@@ -81,7 +84,10 @@ std::string draw_modes_put_back(const draw_modes &program, int row, int col)
         if (g != 1 && !is_ascii(t.g[g], g_of[g])) out += std::string("\x1b") + t.g[g];
     static const char *const gl[] = {"", "\x0e", "\x1bn", "\x1bo"};
     out += gl[t.gl & 3];
+    if (t.not_utf8) out += "\x1b%@";
     if (t.insert) out += "\x1b[4h";
+    if (t.locked) out += "\x1b[2h";
+    if (t.echo) out += "\x1b[12l";
     if (!program.wrap) out += "\x1b[?7l";
     char buf[32];
     if (program.lr_margins) {

@@ -6,13 +6,18 @@
 // EL, and counts on writing the last column without a scroll. What can
 // change that is set for it: origin mode (DECOM: moves relative to the
 // margins), the margins (DECSTBM, DECSLRM with DECLRMM), insert mode
-// (IRM), auto-wrap (DECAWM) and GL's character set (SI, G0 as ASCII; G2
-// and G3 too where the program designated them, for a single shift the
-// program left pending). The rest the terminal keeps cannot move or change
-// the pop-up's cells: the pen and the cursor's visibility are set whole by
-// the view, reverse video and the cursor's shape by tsr_modes, GR's sets
-// take no part in UTF-8, line feed/new line mode touches no CR-only
-// drawing, tab stops and the input modes are never used.
+// (IRM), auto-wrap (DECAWM), GL's character set (SI, G0 as ASCII; G2 and
+// G3 too where the program designated them, for a single shift the
+// program left pending) and UTF-8 where the program left it; and, for the
+// keys, a keyboard the program locked (KAM) and the terminal's own echo
+// (SRM). The rest the terminal keeps cannot move or change the pop-up's
+// cells: the pen and the cursor's visibility are set whole by the view,
+// reverse video, the mouse, bracketed paste and the cursor's shape by
+// tsr_modes; GR's sets take no part in UTF-8; line feed/new line mode
+// acts on LF, which the view never sends (CR and absolute moves only);
+// tab stops, the cursor keys' and keypad's modes are never used. Not set:
+// a row the program made double width (the store keeps no line sizes)
+// and VT52 mode (the store does not read it).
 #ifndef RINGBOX_TSR_DRAWMODES_H
 #define RINGBOX_TSR_DRAWMODES_H
 
@@ -25,7 +30,7 @@ struct draw_modes {
     bool origin, wrap, lr_margins;  // DECOM, DECAWM, DECLRMM
     int top, bottom, left, right;   // the margins, 1 to rows (cols), inclusive
     bool region;                    // top and bottom are not the whole screen's
-    filter_text text;               // the character sets, GL, insert mode
+    filter_text text;               // the character sets, GL, UTF-8, IRM, KAM, SRM
 };
 
 // The session program's, from the store (libvterm's answers and what the

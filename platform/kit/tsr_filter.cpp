@@ -123,12 +123,11 @@ void sgr_track(tsr_filter *f, int from, int to)
     }
 }
 
-// A restore of the cursor brings back its character sets, not insert mode.
+// A restore of the cursor brings back its character sets, not the modes.
 void keep_sets(tsr_filter *f)
 {
-    bool insert = f->text.insert;
-    f->text = f->saved_text;
-    f->text.insert = insert;
+    std::memcpy(f->text.g, f->saved_text.g, sizeof f->text.g);
+    f->text.gl = f->saved_text.gl;
 }
 
 // Saves or restores of the cursor among a mode's arguments.
@@ -168,12 +167,18 @@ void shift_lock(tsr_filter *f, uint8_t c)
     if (c == 0x0e) f->text.gl = 1;  // SO
 }
 
-// Insert mode among the arguments of a set (h) or reset (l) of ANSI modes.
+// KAM, IRM and SRM among the arguments of a set (h) or reset (l) of ANSI
+// modes.
 void ansi_modes(tsr_filter *f, char final)
 {
     if (f->nleader || f->ninters || (final != 'h' && final != 'l')) return;
-    for (int i = 0; i < f->nargs && i < HELD_ARGS; i++)
-        if (f->given[i] && f->val[i] == 4) f->text.insert = final == 'h';
+    bool set = final == 'h';
+    for (int i = 0; i < f->nargs && i < HELD_ARGS; i++) {
+        if (!f->given[i]) continue;
+        if (f->val[i] == 2) f->text.locked = set;
+        if (f->val[i] == 4) f->text.insert = set;
+        if (f->val[i] == 12) f->text.echo = !set;
+    }
 }
 
 void csi_final(tsr_filter *f, char final)
@@ -335,6 +340,7 @@ void esc_byte(tsr_filter *f, uint8_t c)
         if (!f->ninters && c == 'c' && f->reset) f->reset(true, f->reset_arg);  // RIS
         if (f->ninters) {
             designate(f, (char)c);
+            if (f->ninters == 1 && f->inters[0] == '%' && (c == '@' || c == 'G')) f->text.not_utf8 = c == '@';
             return;
         }
         if (c == 'n' || c == 'o') f->text.gl = (uint8_t)(c == 'n' ? 2 : 3);  // LS2, LS3
@@ -414,7 +420,7 @@ void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void 
 
 filter_text filter_text_default(void)
 {
-    filter_text t = {{"(B", ")B", "*B", "+B"}, 0, false};
+    filter_text t = {{"(B", ")B", "*B", "+B"}, 0, false, false, false, false};
     return t;
 }
 

@@ -58,18 +58,20 @@ enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
 // The attributes followed beside libvterm's pen.
 enum { FILTER_FAINT = 1, FILTER_CONCEAL = 2, FILTER_OVERLINE = 4 };
 
-// How the terminal draws the text it is sent, where libvterm cannot say:
-// the character set each of G0-G3 holds, as the bytes that designated it
-// after the ESC ("(B" for ASCII into G0, ")0" for DEC line drawing into
-// G1, "-A" a 96-character set into G1), which of them GL invokes (SI, SO,
-// LS2, LS3) and insert mode (IRM). The sets go with the cursor's save and
-// restore (DECSC/DECRC, modes 1048 and 1049), as VT terminals and xterm
-// keep them; RIS and DECSTR bring everything back to ASCII in G0.
+// How the terminal takes the text it is sent and the keys, where libvterm
+// cannot say: the character set each of G0-G3 holds, as the bytes that
+// designated it after the ESC ("(B" for ASCII into G0, ")0" for DEC line
+// drawing into G1, "-A" a 96-character set into G1), which of them GL
+// invokes (SI, SO, LS2, LS3), UTF-8 left (ESC % @), insert mode (IRM),
+// the keyboard locked (KAM) and keys echoed by the terminal itself (SRM
+// reset). The sets go with the cursor's save and restore (DECSC/DECRC,
+// modes 1048 and 1049), as VT terminals and xterm keep them; RIS and
+// DECSTR bring everything back to ASCII in G0 and the modes off.
 enum { FILTER_SET_BYTES = 4 };
 struct filter_text {
     char g[4][FILTER_SET_BYTES];  // NUL-terminated
     uint8_t gl;                   // 0-3
-    bool insert;
+    bool not_utf8, insert, locked, echo;
 };
 // The state of a terminal just reset.
 filter_text filter_text_default(void);

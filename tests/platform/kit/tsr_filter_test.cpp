@@ -178,9 +178,9 @@ TEST(Filter, RepeatsOnlyAGlyphWithWidth)
     EXPECT_EQ(filtered("\x1b[5b\x1b[?5b", false, 2), "\x1b[5b\x1b[?5b");
 }
 
-// The character sets, GL and insert mode as the terminal keeps them, read
+// The character sets, GL, UTF-8, IRM, KAM and SRM as the terminal keeps them, read
 // from the output whole and byte by byte.
-TEST(Filter, FollowsTheCharacterSetsAndInsertMode)
+TEST(Filter, FollowsTheCharacterSetsAndTheModesLibvtermCannotTell)
 {
     struct TextCase {
         const char *name;
@@ -188,6 +188,7 @@ TEST(Filter, FollowsTheCharacterSetsAndInsertMode)
         const char *g0, *g1, *g2, *g3;
         int gl;
         bool insert;
+        bool locked = false, echo = false, not_utf8 = false;
     };
     // clang-format off
     const TextCase cases[] = {
@@ -208,6 +209,12 @@ TEST(Filter, FollowsTheCharacterSetsAndInsertMode)
         {"insert mode outlives a restore", "\0337\x1b[4h\0338", "(B", ")B", "*B", "+B", 0, true},
         {"DECSTR", "\x1b(0\x0e\x1b[4h\x1b[!p", "(B", ")B", "*B", "+B", 0, false},
         {"RIS", "\x1b(0\0337\033c\0338", "(B", ")B", "*B", "+B", 0, false},
+        {"keyboard locked, local echo", "\x1b[2;12l\x1b[2h", "(B", ")B", "*B", "+B", 0, false, true, true},
+        {"echo off again", "\x1b[12l\x1b[12h", "(B", ")B", "*B", "+B", 0, false, false, false},
+        {"UTF-8 left", "\x1b%@", "(B", ")B", "*B", "+B", 0, false, false, false, true},
+        {"and back", "\x1b%@\x1b%G", "(B", ")B", "*B", "+B", 0, false, false, false, false},
+        {"modes outlive a restore", "\0337\x1b[2h\x1b%@\0338", "(B", ")B", "*B", "+B", 0, false, true, false, true},
+        {"DECSTR unlocks", "\x1b[2h\x1b[12l\x1b[!p", "(B", ")B", "*B", "+B", 0, false, false, false},
     };
     // clang-format on
     for (const TextCase &c : cases) {
@@ -225,6 +232,9 @@ TEST(Filter, FollowsTheCharacterSetsAndInsertMode)
             EXPECT_STREQ(f.text.g[3], c.g3);
             EXPECT_EQ(f.text.gl, c.gl);
             EXPECT_EQ(f.text.insert, c.insert);
+            EXPECT_EQ(f.text.locked, c.locked);
+            EXPECT_EQ(f.text.echo, c.echo);
+            EXPECT_EQ(f.text.not_utf8, c.not_utf8);
         }
     }
 }
