@@ -12,10 +12,11 @@
 // anything; what /proc/net/unix shows them is a path.
 // A cleaner that removes the socket or its directory, or a file put in the
 // socket's place, is seen as it happens (inotify) and the socket is put
-// back at the same path kPutBackMs later; the directory is held with a shared lock, which
-// systemd-tmpfiles takes as in use. The socket goes with the copy's
-// orderly end, the directory with the last copy's; the sockets of copies
-// killed are removed by the next copy that registers here.
+// back at the same path kPutBackMs later; the directory is held with a
+// BSD lock, which systemd-tmpfiles' ageing takes as in use. The socket
+// goes with the copy's orderly end, the directory with the last copy's;
+// the sockets of copies killed are removed by the next copy that
+// registers here.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -143,7 +144,9 @@ void hold_dir(void)
 {
     if (dir_fd >= 0) close(dir_fd);
     dir_fd = open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd >= 0) flock(dir_fd, LOCK_SH | LOCK_NB);
+    // systemd-tmpfiles' ageing skips a directory it cannot lock (its own
+    // lock is shared, tmpfiles.d(5)): the first copy holds it alone.
+    if (dir_fd >= 0 && flock(dir_fd, LOCK_EX | LOCK_NB) != 0) flock(dir_fd, LOCK_SH | LOCK_NB);
     if (watch_fd < 0) return;
     inotify_add_watch(watch_fd, dir_path.c_str(),
                       IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF |
