@@ -424,6 +424,8 @@ TEST_F(TsrReg, AnotherUserCannotReachTheCopy)
     double cpu = double(cpu_ticks(a.pid) - before) / double(sysconf(_SC_CLK_TCK));
     kill(-flood, SIGKILL);
     waitpid(flood, nullptr, 0);
+    RecordProperty("found_of_20", found);
+    RecordProperty("copy_cpu_ms", std::to_string((long)(cpu * 1000)) + " in " + std::to_string((long)(wall * 1000)));
     EXPECT_EQ(found, 20) << "runs that found the copy while the stranger flooded";
     // Not a speed target: a copy that accepted the stranger's connections
     // spent most of a core on them.
