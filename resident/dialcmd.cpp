@@ -179,7 +179,9 @@ int dial_command(int argc, char *argv[])
     dial_set_host(&command_host);
     read_settings();
     if (messages) {
-        std::fprintf(stderr, "ringbox: %sringbox.par cannot be used; nothing was sent\n", volpath);
+        std::fprintf(stderr, "ringbox: ");
+        put_shown(stderr, volpath);
+        std::fprintf(stderr, "ringbox.par cannot be used; nothing was sent\n");
         return 1;
     }
     callflag = kind == NUM_LOCAL;
@@ -198,6 +200,8 @@ int dial_command(int argc, char *argv[])
     put_shown(stdout, pfx);
     std::printf("%s", text);
     if (with_suffix) put_shown(stdout, suffix);
-    std::printf("\nPick up the phone when it starts ringing. Logged in %sringbox.log\n", volpath);
+    std::printf("\nPick up the phone when it starts ringing. Logged in ");
+    put_shown(stdout, volpath);
+    std::printf("ringbox.log\n");
     return 0;
 }
