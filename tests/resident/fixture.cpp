@@ -14,6 +14,7 @@
 #include "heap.h"
 #include "pc.h"
 #include "popup.h"
+#include "telnum.h"
 #include "volpath.h"
 
 // The dialer's side, as far as the pop-up uses it.
@@ -144,6 +145,7 @@ void answer(std::vector<std::string> answers, std::vector<std::string> *seen)
 
 void Popup::SetUp()
 {
+    telnum_helper = NUMBERS_PATH;
     headless_reset();
     heap_reset(0);
     dialed.clear();
