@@ -3,12 +3,12 @@
 
 namespace {
 
-void put_control(FILE *to, unsigned c)
+void put_control(std::string &out, unsigned c)
 {
-    if (c >= 0x80) std::fputs("M-", to);
+    if (c >= 0x80) out += "M-";
     c &= 0x7F;
-    if (c < 0x20 || c == 0x7F) std::fprintf(to, "^%c", c == 0x7F ? '?' : (int)(c + 0x40));
-    else std::fputc((int)c, to);
+    if (c < 0x20 || c == 0x7F) out += '^', out += c == 0x7F ? '?' : (char)(c + 0x40);
+    else out += (char)c;
 }
 
 // Bytes of the UTF-8 character at s (2-4), 0 when none starts there: the
@@ -27,27 +27,31 @@ int utf8_at(const unsigned char *s)
 
 }  // namespace
 
-void put_shown(FILE *to, const char *text)
+std::string shown(const std::string &text)
 {
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    std::string out;
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text.c_str());
     while (*s) {
         if (*s < 0x20 || *s == 0x7F) {
-            put_control(to, *s++);
+            put_control(out, *s++);
             continue;
         }
         if (*s < 0x80) {
-            std::fputc(*s++, to);
+            out += (char)*s++;
             continue;
         }
         int n = utf8_at(s);
         if (n == 2 && s[0] == 0xC2 && s[1] < 0xA0) {  // a C1 control
-            put_control(to, s[1]);
+            put_control(out, s[1]);
         } else if (n) {
-            std::fwrite(s, 1, (size_t)n, to);
+            out.append(reinterpret_cast<const char *>(s), (size_t)n);
         } else {
-            put_control(to, *s);
+            put_control(out, *s);
             n = 1;
         }
         s += n;
     }
+    return out;
 }
+
+void put_shown(FILE *to, const char *s) { std::fputs(shown(s).c_str(), to); }

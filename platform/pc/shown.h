@@ -8,7 +8,10 @@
 #define RINGBOX_SHOWN_H
 
 #include <cstdio>
+#include <string>
 
 void put_shown(FILE *to, const char *s);
+// The same text, as a string to put in a message.
+std::string shown(const std::string &s);
 
 #endif
