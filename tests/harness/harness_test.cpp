@@ -227,8 +227,8 @@ TEST(Terminal, ExitStatusAndSignal)
 
 TEST(Terminal, EnvironmentAndDirectory)
 {
-    // The caller's session, tmux, screen and XDG directories stay out.
-    const char *outer[] = {"COLUMNS", "RINGBOX_OUTER", "TMUX", "TMUX_PANE", "STY", "XDG_RUNTIME_DIR"};
+    // The caller's session, tmux and screen stay out.
+    const char *outer[] = {"COLUMNS", "RINGBOX_OUTER", "TMUX", "TMUX_PANE", "STY"};
     for (const char *v : outer) ::setenv(v, "x", 1);
     ::setenv("TERMHARNESS_GONE", "x", 1);
     Terminal t(80, 5);
@@ -238,11 +238,11 @@ TEST(Terminal, EnvironmentAndDirectory)
     t.chdir("/tmp");
     ASSERT_TRUE(sh(t,
                    "echo \"$TERM|$LC_ALL|${COLUMNS-no}|${RINGBOX_OUTER-no}|${TMUX-no}|${TMUX_PANE-no}|${STY-no}|"
-                   "${XDG_RUNTIME_DIR-no}|$XDG_DATA_HOME|$FOO|${TERMHARNESS_GONE-no}|$(pwd)\""));
+                   "$XDG_DATA_HOME|$FOO|${TERMHARNESS_GONE-no}|$(pwd)\""));
     t.wait_exit();
     for (const char *v : outer) ::unsetenv(v);
     ::unsetenv("TERMHARNESS_GONE");
-    EXPECT_EQ(t.row(0), "xterm-256color|C.UTF-8|no|no|no|no|no|no|/data|bar|no|/tmp");
+    EXPECT_EQ(t.row(0), "xterm-256color|C.UTF-8|no|no|no|no|no|/data|bar|no|/tmp");
 }
 
 TEST(Terminal, AProgramThatCannotRunIsReported)

@@ -472,10 +472,11 @@ bool Terminal::start(const std::vector<std::string> &argv)
         size_t eq = kv.find('=');
         if (eq == std::string::npos) continue;
         std::string name = kv.substr(0, eq);
-        // Nor the tmux or screen the tests may run in (ringbox would bind its
-        // keys there), nor the caller's XDG directories.
+        // Nor the tmux or screen the tests may run in: ringbox would bind its
+        // keys there. (The tests' main has put the caller's XDG directories
+        // aside already.)
         if (name == "COLUMNS" || name == "LINES" || name == "STY" || name == "WINDOW" ||
-            name.rfind("RINGBOX_", 0) == 0 || name.rfind("TMUX", 0) == 0 || name.rfind("XDG_", 0) == 0)
+            name.rfind("RINGBOX_", 0) == 0 || name.rfind("TMUX", 0) == 0)
             continue;
         env.emplace_back(name, kv.substr(eq + 1));
     }

@@ -115,9 +115,8 @@ class Terminal {
 
     // Before start(). The program inherits the test's environment with
     // TERM=xterm-256color and LC_ALL=C.UTF-8 set, and COLUMNS, LINES, STY,
-    // WINDOW and any TMUX*, RINGBOX_* and XDG_* variable removed (so a test
-    // never meets an outer session, tmux or screen); setenv/unsetenv change
-    // that.
+    // WINDOW and any TMUX* and RINGBOX_* variable removed (so a test never
+    // meets an outer session, tmux or screen); setenv/unsetenv change that.
     void setenv(const std::string &name, const std::string &value);
     void unsetenv(const std::string &name);
     void chdir(const std::string &dir);

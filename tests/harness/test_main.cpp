@@ -4,9 +4,13 @@
 // its resident ringbox, its desktop and its XDG directories are left out;
 // RINGBOX_TEST_SEED is the tests' own and stays. The tmux servers the
 // tests start keep their sockets in TMPDIR (ctest gives each program one
-// in the build tree), out of the caller's reach.
+// in the build tree), out of the caller's reach, and so does the runtime
+// directory their programs get (XDG_RUNTIME_DIR).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +49,10 @@ int main(int argc, char **argv)
         test_tmp("");  // made
         setenv("TMUX_TMPDIR", tmp, 1);
         setenv("TEST_TMPDIR", tmp, 1);  // gtest's TempDir()
+        // A runtime directory of the tests' own, where a copy of ringbox
+        // that a test does not give one registers.
+        std::string run = std::string(tmp) + "/run";
+        if (mkdir(run.c_str(), 0700) == 0 || errno == EEXIST) setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
