@@ -3,15 +3,13 @@
 #ifndef RINGBOX_DIALCMD_H
 #define RINGBOX_DIALCMD_H
 
-// The number text and kind (NUM_LOCAL or NUM_AREA) the pop-up would find
-// in arg written on a line of its own; tel: links have their +1 and
-// visual separators taken off first. NUM_NONE when it is no number ringbox
-// can dial, with *why saying what is wrong. text holds NUMTEXT_MAX + 1
-// bytes.
-int dial_read(const char *arg, char *text, const char **why);
+// The command's exit statuses: dialed and logged; not dialed (the number,
+// the settings, the port or the modem refused it; said on standard
+// error); wrong usage; dialed but not logged.
+enum { DIALCMD_LOGGED = 0, DIALCMD_NOT_DIALED = 1, DIALCMD_USAGE = 2, DIALCMD_NOT_LOGGED = 3 };
 
-// The command: argv[1] is "dial". Its exit status: 0 dialed and logged,
-// 1 refused or failed (said on standard error), 2 wrong usage. volpath
+// The command: argv[1] is "dial", then --wait (the result stays on the
+// terminal until a key) and the number. Its exit status as above. volpath
 // must be set.
 int dial_command(int argc, char *argv[]);
 

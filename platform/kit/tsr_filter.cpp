@@ -42,6 +42,16 @@ void utf8_done(tsr_filter *f)
 
 int utf8_need(uint8_t lead) { return lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf8 ? 3 : lead < 0xfc ? 4 : 5; }
 
+// U+302A-302F and U+3099-309A, combining marks that libvterm also counts
+// as wide: within a piece of text it joins them to the glyph before and
+// still moves its cursor on by two, where after a cut it moves it not at
+// all, as terminals do.
+bool wide_mark(const uint8_t *ch, size_t n)
+{
+    return n == 3 && ch[0] == 0xe3 &&
+        ((ch[1] == 0x80 && ch[2] >= 0xaa && ch[2] <= 0xaf) || (ch[1] == 0x82 && (ch[2] == 0x99 || ch[2] == 0x9a)));
+}
+
 void start_csi(tsr_filter *f)
 {
     f->raw_ok = f->ninters == 0;
@@ -279,6 +289,15 @@ void esc_byte(tsr_filter *f, uint8_t c)
         emit(f, buf, 2u + f->ninters);
         if (f->ninters == 1 && f->inters[0] == '#' && c == '8') f->rep_width = rep;
         if (!f->ninters && (c == 'N' || c == 'O')) f->shift = true;  // SS2, SS3
+        if (f->ninters && std::strchr("()*+-./", f->inters[0])) {    // a character set designated
+            int g = f->inters[0] == '('                      ? 0
+                : f->inters[0] == ')' || f->inters[0] == '-' ? 1
+                : f->inters[0] == '*' || f->inters[0] == '.' ? 2
+                                                             : 3;
+            bool ascii = f->ninters == 1 && c == 'B' && f->inters[0] < '-';
+            f->other_sets = (uint8_t)(ascii ? f->other_sets & ~(1u << g) : f->other_sets | (1u << g));
+        }
+        if (!f->ninters && c == 'c') f->other_sets = 0;  // RIS
         if (!f->ninters && c == '7') f->restore_clamp = false;
         if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
@@ -461,6 +480,14 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 run = ++i;
                 continue;
             }
+            // libvterm reads a piece of text by the set its first byte
+            // belongs to: ASCII after UTF-8 in one piece would not be read
+            // through another set in G0..G3 (line drawing), as terminals
+            // and a piece of its own read it. It starts what is handed on.
+            if (f->other_sets && c >= 0x20 && i > run && b[i - 1] >= 0x80) {
+                flush();
+                run = i;
+            }
             i++;  // text and the other controls as they are
             continue;
         }
@@ -471,6 +498,10 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 // Where libvterm would start a new piece of text with it,
                 // it starts what is handed on: a read cut there or not,
                 // the glyph before takes it the same way.
+                if (wide_mark(b + i, k) && i > run) {
+                    flush();
+                    run = i;
+                }
                 if (f->joins && (i == run || b[i - 1] < 0x20 || b[i - 1] == 0x7f)) {
                     flush();
                     run = i;

@@ -63,7 +63,7 @@ void give_terminal(kit_popup *p)
 {
     tsr_store *s = p->store;
     tsr_view *v = p->view;
-    modes_apply(&p->popup_modes, p->program_modes, v->out);
+    modes_apply(&p->popup_modes, p->program_modes, p->term->own_cursor, v->out);
     if (p->over_main) {
         // The terminal puts back the main screen, the cursor and the pen.
         v->out += "\x1b[?1049l";

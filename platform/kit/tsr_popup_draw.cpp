@@ -82,8 +82,8 @@ void kit_popup_present(kit_popup *p)
         shown[(size_t)r] = frame;
     }
     std::memcpy(p->presented, pc_vram, sizeof(uint16_t) * (size_t)(pc_cols * pc_rows));
-    term_modes want = modes_for_popup(p->popup_modes);
-    modes_apply(&p->popup_modes, want, p->view->out);
+    term_modes want = modes_for_popup(p->popup_modes, p->term->own_cursor);
+    modes_apply(&p->popup_modes, want, p->term->own_cursor, p->view->out);
     bool notice = !p->notice.empty();
     int cur_row = notice ? 0 : p->top + pc_bios.cur_row;
     int cur_col = notice ? 0 : pc_bios.cur_col;

@@ -62,7 +62,7 @@ int take_answer(const key_event *e, void *arg)
         return ANSWER_TAKEN;
     }
     if (e->kind == KE_SETTING) {
-        if (e->a == 1 && e->b >= 0) modes_own_cursor = e->b;
+        if (e->a == 1 && e->b >= 0) t->own_cursor = e->b;
         return ANSWER_TAKEN;
     }
     if (e->kind != KE_CURSOR) return ANSWER_KEYS;
@@ -158,7 +158,7 @@ void kit_term_back(kit_term *t, tsr_store *s)
 {
     if (!raw_on()) return;
     std::string out = t->on_alt ? "\x1b[?1049l" : "";
-    out += modes_left_on(s);
+    out += modes_left_on(s, t->own_cursor);
     if (t->alt_escape_set) out += "\x1b[?1036l";
     out += alt_put_back(t->alt_through);
     // Keys typed for the session's programs are dropped, not left to the

@@ -22,6 +22,7 @@ struct kit_term {
     int alt = 0;             // how xterm's Alt is reached (ALT_*), found once
     int rows = 0, cols = 0;  // its size, as the kit last took it
     bool on_alt = false;     // a pop-up over the main screen has the alternate one up
+    int own_cursor = -1;     // its own cursor shape as it answered (tsr_modes.h), -1 while it has not
     // The session's output, which the answers at the start steer (null
     // outside a session: nothing is asked then).
     out_relay *relay = nullptr;
@@ -35,7 +36,7 @@ struct kit_term {
 };
 
 // Raw mode; ESC-prefixed Alt asked of xterm (mode 1036, its own setting
-// put back at the end), the cursor's shape (modes_own_cursor) and its
+// put back at the end), the cursor's shape (own_cursor) and its
 // position, which the store takes (through t->relay). Nothing waits for
 // the answers: they are taken out of the keys as they come
 // (kit_term_answers), for a second at most.

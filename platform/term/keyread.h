@@ -1,7 +1,8 @@
 // The keys of a terminal as one reader takes them: its descriptor, the key
 // decoder across reads, and when the bytes the decoder holds back (a lone
 // ESC, a sequence not yet whole) are taken as they stand. The terminal
-// front end's keyboard and the kit's pop-up read through one each.
+// front end's keyboard, a command's keys (fe_keys) and the kit's pop-up
+// read through one each.
 //
 // A wait has an overall deadline, counted from when it was asked for,
 // whatever comes meanwhile; held bytes have their own, KEYDEC_TIMEOUT_MS

@@ -42,6 +42,11 @@ const char *const telbook_prog = TELBOOK_PATH;
 #else
 const char *const telbook_prog = nullptr;
 #endif
+#ifdef NUMBERS_PATH
+const char *const numbers_prog = NUMBERS_PATH;  // the helper that reads today's numbers
+#else
+const char *const numbers_prog = nullptr;
+#endif
 
 class Ringbox : public ::testing::Test {
   protected:
@@ -56,7 +61,7 @@ class Ringbox : public ::testing::Test {
         char tmpl[] = "/tmp/rbe2eXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        for (const char *p : {ringbox_prog, othertsr_prog, telbook_prog}) {
+        for (const char *p : {ringbox_prog, othertsr_prog, telbook_prog, numbers_prog}) {
             if (!p) continue;
             std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
             std::string cmd = "cp '" + std::string(p) + "' '" + dir + "/" + name + "'";

@@ -14,6 +14,7 @@
 #include "heap.h"
 #include "pc.h"
 #include "popup.h"
+#include "telnum.h"
 #include "volpath.h"
 
 // The dialer's side, as far as the pop-up uses it.
@@ -30,12 +31,13 @@ void read_settings(void)
 // The pop-up's host is what the double reads: localcall, below.
 void dial_set_host(const struct dial_host *) {}
 
-void dial_number(const char *number, const char *pre)
+int dial_number(const char *number, const char *pre)
 {
     // The call log takes its buffer while the ring is still out.
     void *buf = heap_alloc(512);
     poptest::dialed.push_back({number, pre, localcall, buf != nullptr});
     heap_free(buf);
+    return buf ? DIAL_MADE | DIAL_LOGGED : DIAL_MADE;
 }
 
 namespace poptest {
@@ -143,6 +145,7 @@ void answer(std::vector<std::string> answers, std::vector<std::string> *seen)
 
 void Popup::SetUp()
 {
+    telnum_helper = NUMBERS_PATH;
     headless_reset();
     heap_reset(0);
     dialed.clear();
