@@ -453,9 +453,13 @@ int main(int argc, char **argv)
     // machine a lucky round of one run can make a ratio of bests stray.
     auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front().secs; };
     auto mid = [&](size_t i) { return t[i].empty() ? -1.0 : t[i][t[i].size() / 2].secs; };
-    // CPU of the median round of a run; of the run with the file, less
-    // that without it.
-    auto cpu_of = [&](size_t i) { return t[i].empty() ? 0.0 : t[i][t[i].size() / 2].cpu; };
+    // The median of a run's CPU over its rounds (of the run with the file,
+    // less that without it): a round's time and its CPU stray apart.
+    auto cpu_of = [&](size_t i) {
+        std::vector<double> c;
+        for (const took &k : t[i]) c.push_back(k.cpu);
+        return c.empty() ? 0.0 : median(c);
+    };
     auto cpu = [&](size_t with, size_t without) { return cpu_of(with) - cpu_of(without); };
     // Each relay: its best and median rounds beside the raw pty's, and its
     // CPU (every process of the run, cat's included).
@@ -548,9 +552,30 @@ int main(int argc, char **argv)
         for (pid_t c : children_of(o.pid)) procs.push_back(c);
         report_idle("resident (guard and copy)", procs, quick ? 3 : 20);
         std::printf("  (targets for the resident copy: RSS 3 MB, no wake-ups)\n");
-        std::vector<double> v = latencies(o, n, key, any, "");
+        std::vector<double> v, w;
+        if (other.empty()) v = latencies(o, n, key, any, "");
+        else {
+            // The other build's session beside this one, ten keys to each
+            // in turn.
+            Outer p;
+            p.start({other}, kit_env(dir + "/wait.sh"));
+            p.wait_text("kitdemo resident", 2);
+            p.wait_text("$ ", 2);
+            usleep(200000);
+            p.drain(50);
+            for (int i = 0; i < n; i += 10) {
+                std::vector<double> a = latencies(o, 10, key, any, ""), b = latencies(p, 10, key, any, "");
+                v.insert(v.end(), a.begin(), a.end());
+                w.insert(w.end(), b.begin(), b.end());
+            }
+            p.kill_all(SIGTERM);
+        }
         std::printf("keystroke echo latency through the session: %.1f us (%.2f x raw; target about 2 x raw)\n",
                     median(v) * 1e6, median(v) / raw_echo);
+        if (!other.empty())
+            std::printf("keystroke echo latency through the other build's session, keys in turn with this one's: %.1f "
+                        "us (%.2f x raw)\n",
+                        median(w) * 1e6, median(w) / raw_echo);
         // Hotkey to dialog, idle.
         std::vector<double> h = latencies(
             o, n,
@@ -560,18 +585,6 @@ int main(int argc, char **argv)
             },
             [](int) { return std::string("KITDEMO"); }, " ");
         std::printf("hotkey to dialog, idle: median %.1f us of %zu (target 200 us)\n", median(h) * 1e6, h.size());
-        o.kill_all(SIGTERM);
-    }
-    if (!other.empty()) {
-        Outer o;
-        o.start({other}, kit_env(dir + "/wait.sh"));
-        o.wait_text("kitdemo resident", 2);
-        o.wait_text("$ ", 2);
-        usleep(200000);
-        o.drain(50);
-        std::vector<double> v = latencies(o, n, key, any, "");
-        std::printf("keystroke echo latency through the other build's session: %.1f us (%.2f x raw)\n", median(v) * 1e6,
-                    median(v) / raw_echo);
         o.kill_all(SIGTERM);
     }
     {
