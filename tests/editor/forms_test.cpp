@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "entry.h"
 #include "settings.h"
 #include "volpath.h"
 #include "window/window_fixture.h"
@@ -51,6 +52,7 @@ struct Forms : WindowTest {
     void SetUp() override
     {
         WindowTest::SetUp();
+        entry_start();
         fill_background(7);
         shown.clear(), shown2.clear();
         headless_set_hook(answer, nullptr);
