@@ -125,16 +125,10 @@ std::vector<std::string> kit_env(const std::string &shell)
 
 std::string mixed_text(size_t size)
 {
-    static const char *words[] = {"dial",
-                                  "ring",
-                                  "(555) 123-4567",
-                                  "Grüße",
-                                  "café",
-                                  "\xe4\xb8\xad\xe6\x96\x87",
-                                  "\xe2\x94\x80\xe2\x94\x80",
-                                  "e\xcc\x81",
-                                  "0123456789",
-                                  "phone"};
+    // clang-format off
+    static const char *words[] = {"dial", "ring", "(555) 123-4567", "Grüße", "café", "\xe4\xb8\xad\xe6\x96\x87",
+                                  "\xe2\x94\x80\xe2\x94\x80", "e\xcc\x81", "0123456789", "phone"};
+    // clang-format on
     static const char *pens[] = {"\x1b[0m",       "\x1b[1;31m",           "\x1b[32m", "\x1b[38;5;200m",
                                  "\x1b[48;5;17m", "\x1b[38;2;10;200;30m", "\x1b[7m",  "\x1b[4;33;44m"};
     std::string s;
@@ -468,12 +462,7 @@ int main(int argc, char **argv)
                     median(v) * 1e6, median(v) / raw_echo);
         // Hotkey to dialog, idle.
         std::vector<double> h = latencies(
-            o, n,
-            [](int) {
-                return std::string("\x1b"
-                                   "D");
-            },
-            [](int) { return std::string("KITDEMO"); }, " ");
+            o, n, [](int) { return std::string("\033D"); }, [](int) { return std::string("KITDEMO"); }, " ");
         std::printf("hotkey to dialog, idle: median %.1f us of %zu (target 200 us)\n", median(h) * 1e6, h.size());
         o.kill_all(SIGTERM);
     }
@@ -487,12 +476,7 @@ int main(int argc, char **argv)
         std::vector<double> h;
         for (int i = 0; i < hn; i++) {
             std::vector<double> one = latencies(
-                o, 1,
-                [](int) {
-                    return std::string("\x1b"
-                                       "D");
-                },
-                [](int) { return std::string("KITDEMO"); }, " ");
+                o, 1, [](int) { return std::string("\033D"); }, [](int) { return std::string("KITDEMO"); }, " ");
             h.insert(h.end(), one.begin(), one.end());
             double end = now() + 0.02;  // let the flood run again
             while (now() < end) o.drain(5);

@@ -76,9 +76,7 @@ int emit(double secs, unsigned seed)
     // Plain again, so that what follows reads as it is. (The pauses: the
     // kit drops what a shell floods right up to its end.)
     sleep(1);
-    std::printf("\x1b"
-                "c\x1b[0m\r\nsoak output done: %llu pieces\r\n",
-                pieces);
+    std::printf("\033c\x1b[0m\r\nsoak output done: %llu pieces\r\n", pieces);
     std::fflush(stdout);
     sleep(1);
     return 0;
@@ -229,10 +227,7 @@ int main(int argc, char **argv)
             next_resize = t + 1 + (rng() % 5000) / 1000.0;
         }
         if (!popup_up && t >= next_hotkey && size.ws_row >= 25 && size.ws_col >= 80) {
-            (void)!write(fd,
-                         "\x1b"
-                         "D",
-                         2);
+            (void)!write(fd, "\033D", 2);
             popup_up = true;
             popup_at = t;
             popups++;

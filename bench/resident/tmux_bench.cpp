@@ -193,8 +193,7 @@ std::vector<double> hotkey(int rounds)
     for (int i = 0; i < rounds; i++) {
         client.mark();
         double t0 = now();
-        client.send("\x1b"
-                    "D");
+        client.send("\033D");
         if (!client.wait_for("escape to end.", 10)) break;
         ms.push_back((now() - t0) * 1000);
         client.quiet(50);

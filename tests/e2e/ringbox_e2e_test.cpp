@@ -18,8 +18,13 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
         const std::vector<std::string> *out;
         int code;
     } plain[] = {
-        {"ringbox", &kLoaded, 1},           {"ringbox Quit", &kLoaded, 1},       {"ringbox quit now", &kLoaded, 1},
-        {"ringbox quit quit", &kLoaded, 1}, {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
+        // clang-format off
+        {"ringbox", &kLoaded, 1},
+        {"ringbox Quit", &kLoaded, 1},
+        {"ringbox quit now", &kLoaded, 1},
+        {"ringbox quit quit", &kLoaded, 1},
+        {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
+        // clang-format on
     };
     for (auto &c : plain) {
         EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();

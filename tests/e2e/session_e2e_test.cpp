@@ -440,8 +440,7 @@ TEST_F(Ringbox, HotkeyPastedIsText)
     run("sh show.sh", &code);
     t.type("printf '\\033[?2004h'; cat -v\r");
     ASSERT_TRUE(t.settle()) << t.dump();
-    t.send("\x1b[200~a\x1b"
-           "Db\x1b[201~");
+    t.send("\x1b[200~a\033Db\x1b[201~");
     t.send("\r");
     EXPECT_TRUE(t.wait_for("^[[200~a^[Db^[[201~")) << t.dump();
     EXPECT_FALSE(t.screen().contains("Found:")) << t.dump();

@@ -61,29 +61,13 @@ class RingboxTmux : public Ringbox {
         // Not a login shell, whose profile would set its own prompt; window
         // names that follow their programs and the clock change the status
         // line at tmux's own time, under a comparison.
-        ASSERT_TRUE(term.start({"tmux",
-                                "-S",
-                                sock,
-                                "-f",
-                                "/dev/null",
-                                "new-session",
-                                "/bin/sh",
-                                ";",
-                                "set",
-                                "-g",
-                                "default-command",
-                                "/bin/sh",
-                                ";",
-                                "set",
-                                "-g",
-                                "automatic-rename",
-                                "off",
-                                ";",
-                                "set",
-                                "-g",
-                                "status-right",
-                                ""}))
+        // clang-format off
+        ASSERT_TRUE(term.start({"tmux", "-S", sock, "-f", "/dev/null", "new-session", "/bin/sh",
+                                ";", "set", "-g", "default-command", "/bin/sh",
+                                ";", "set", "-g", "automatic-rename", "off",
+                                ";", "set", "-g", "status-right", ""}))
             << term.error();
+        // clang-format on
         ASSERT_TRUE(term.wait_until([&] { return term.screen().find_row("$") >= 0; })) << term.dump();
         ASSERT_TRUE(term.settle()) << term.dump();
     }

@@ -172,20 +172,12 @@ TEST_F(Forms, EditingAnEntryKeepsTheBytesOfTheFieldsLeftAlone)
         const char *keys;  // typed into the name first
         std::string name_after;
     } cases[] = {
-        {"0 bytes, Esc at once",
-         "2\0"s
-         "1",
-         "555\0"s
-         "1234",
-         'y', "", name},
+        // clang-format off
+        {"0 bytes, Esc at once", "2\0"s "1", "555\0"s "1234", 'y', "", name},
         {"no flag at all", "\0\0\0"s, std::string(8, '\0'), '\0', "", name},
         {"the resident's own long-distance mark", "617", "555-1234", '*', "", name},
-        {"the name typed over",
-         "2\0"s
-         "1",
-         "555\0"s
-         "1234",
-         'Y', "Bob", "Bob" + std::string(37, ' ')},
+        {"the name typed over", "2\0"s "1", "555\0"s "1234", 'Y', "Bob", "Bob" + std::string(37, ' ')},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
