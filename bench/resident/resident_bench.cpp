@@ -27,17 +27,12 @@
 
 #include "tsr_store.h"
 
+#include "test_util.h"
+
 namespace {
 
 std::string dir;
 bool quick;
-
-double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 void put_file(const std::string &path, const std::string &text, mode_t mode = 0644)
 {
@@ -93,8 +88,8 @@ struct Outer {
     }
     bool wait_text(const std::string &text, double secs)
     {
-        double end = now() + secs;
-        while (now() < end) {
+        double end = now_s() + secs;
+        while (now_s() < end) {
             if (tail.find(text) != std::string::npos) return true;
             if (drain(20) < 0) return tail.find(text) != std::string::npos;
         }
@@ -152,10 +147,10 @@ std::string mixed_text(size_t size)
 double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
     Outer o;
-    double t0 = now();
+    double t0 = now_s();
     if (!o.start(argv, env)) return -1;
     o.finish();
-    return now() - t0;
+    return now_s() - t0;
 }
 
 // Several rounds of each of these runs, taken in turn, so that a busy
@@ -199,13 +194,13 @@ double parse_rate(const std::string &text, bool store)
             vterm_state_set_callbacks(state, &none, nullptr);
             vterm_state_reset(state, 1);
         }
-        double t0 = now();
+        double t0 = now_s();
         for (size_t at = 0; at < text.size(); at += 4096) {
             size_t n = std::min<size_t>(4096, text.size() - at);
             if (store) store_write(&st, text.data() + at, n);
             else vterm_input_write(vt, text.data() + at, n);
         }
-        double t = now() - t0;
+        double t = now_s() - t0;
         if (store) store_free(&st);
         else vterm_free(vt);
         if (best < 0 || t < best) best = t;
@@ -229,16 +224,16 @@ std::vector<double> latencies(Outer &o, int times, const std::function<std::stri
         o.drain(5);
         o.tail.clear();
         std::string k = keys(i), want = text(i);
-        double t0 = now();
+        double t0 = now_s();
         o.send(k);
         bool seen = false;
-        while (!seen && now() - t0 < 2) {
+        while (!seen && now_s() - t0 < 2) {
             pollfd p = {o.fd, POLLIN, 0};
             poll(&p, 1, 100);
             if (o.drain(0) < 0) break;
             seen = !o.tail.empty() && o.tail.find(want) != std::string::npos;
         }
-        if (seen) v.push_back(now() - t0);
+        if (seen) v.push_back(now_s() - t0);
         if (!reset.empty()) {
             o.send(reset);
             o.tail.clear();
@@ -478,8 +473,8 @@ int main(int argc, char **argv)
             std::vector<double> one = latencies(
                 o, 1, [](int) { return std::string("\033D"); }, [](int) { return std::string("KITDEMO"); }, " ");
             h.insert(h.end(), one.begin(), one.end());
-            double end = now() + 0.02;  // let the flood run again
-            while (now() < end) o.drain(5);
+            double end = now_s() + 0.02;  // let the flood run again
+            while (now_s() < end) o.drain(5);
         }
         std::printf("hotkey to dialog, session flooding: median %.1f us of %zu (target 2000 us)\n", median(h) * 1e6,
                     h.size());

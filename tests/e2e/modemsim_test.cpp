@@ -37,17 +37,10 @@ const char *const argrec_prog = nullptr;
 
 const std::string OK = "\r\nOK\r\n", ERROR = "\r\nERROR\r\n", NO_CARRIER = "\r\nNO CARRIER\r\n";
 
-long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
 // Polls `done` until it holds or 3 s have passed.
 bool wait_until(const std::function<bool()> &done)
 {
-    for (long deadline = now_ms() + 3000; now_ms() < deadline;) {
+    for (double deadline = now_ms() + 3000; now_ms() < deadline;) {
         if (done()) return true;
         poll(nullptr, 0, 1);
     }

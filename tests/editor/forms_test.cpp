@@ -13,6 +13,7 @@
 #include "editor.h"
 #include "entry.h"
 #include "settings.h"
+#include "test_util.h"
 #include "volpath.h"
 #include "window/window_fixture.h"
 
@@ -37,14 +38,6 @@ void answer(void *)
     shown.push_back(dialog_line(11));
     shown2.push_back(dialog_line(12));
     headless_key(0x011B);
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 struct Forms : WindowTest {
