@@ -84,7 +84,9 @@ int pickup(int port, const char *dialstr, char *answer);
 
 // Sets up the port, sends both modem strings and prefix, number and (for a
 // long-distance call, if wanted) the suffix, then logs the call unless the
-// modem answered that it could not be made; lets the port go. The host's
+// modem answered that it could not be made; lets the port go. A dial
+// string longer than DIALSTR_MAX, or one with a setting cut short
+// (setting_cut), is never sent: the user is told instead. The host's
 // localcall must be set first.
 void dial_number(const char *number, const char *prefix);
 
