@@ -43,16 +43,17 @@ inline double now_s() { return now_ms() / 1e3; }
 
 // A new directory (mkdtemp) named by `prefix` and six random characters,
 // e.g. "/tmp/ringbox-pb-"; empty when none could be made. Removed by
-// remove_dir, with everything in it.
+// remove_dir, with everything in it: false when something stayed.
 inline std::string make_dir(const std::string &prefix)
 {
     std::string tmpl = prefix + "XXXXXX";
     return mkdtemp(&tmpl[0]) ? tmpl : std::string();
 }
-inline void remove_dir(const std::string &dir)
+inline bool remove_dir(const std::string &dir)
 {
     std::error_code ec;
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    return !ec;
 }
 
 // What the program argv[0] (looked up on PATH, run without a shell)

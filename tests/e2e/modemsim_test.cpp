@@ -82,9 +82,8 @@ class Modemsim : public ::testing::Test {
     void SetUp() override
     {
         if (!modemsim_prog) GTEST_SKIP() << "modemsim is not built";
-        char tmpl[] = "/tmp/modemsimXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/modemsim");
+        ASSERT_FALSE(dir.empty());
     }
 
     void TearDown() override
@@ -94,7 +93,7 @@ class Modemsim : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+        remove_dir(dir);
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }

@@ -49,16 +49,14 @@ struct Forms : WindowTest {
         fill_background(7);
         shown.clear(), shown2.clear();
         headless_set_hook(answer, nullptr);
-        char tmpl[] = "/tmp/formsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/forms");
+        ASSERT_FALSE(dir.empty());
         set_volpath((dir + "/telbook").c_str());
     }
     void TearDown() override
     {
         WindowTest::TearDown();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        if (!remove_dir(dir)) ADD_FAILURE() << "left " << dir;
     }
 };
 
