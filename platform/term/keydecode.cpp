@@ -242,12 +242,11 @@ void interpret_csi(const out &o, const uint8_t *p, int n, uint8_t f)
     }
     switch (f) {
     case 'Z': put_ascii(o, '\t', mods | KM_SHIFT); return;
+    // rxvt Shift-arrows
     case 'a':
     case 'b':
     case 'c':
-    case 'd':  // rxvt Shift-arrows
-        put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_SHIFT);
-        return;
+    case 'd': put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_SHIFT); return;
     case 'u':
         mods = count >= 2 ? kitty_mods(param[1]) : 0;
         if (mods >= 0) put_codepoint(o, param[0], mods);
@@ -286,12 +285,11 @@ void interpret_ss3(const out &o, const uint8_t *p, int n, uint8_t f)
                                                0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
     uint16_t key = 0;
     switch (f) {
+    // rxvt Ctrl-arrows
     case 'a':
     case 'b':
     case 'c':
-    case 'd':  // rxvt Ctrl-arrows
-        put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_CTRL);
-        return;
+    case 'd': put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_CTRL); return;
     case 'M': put_ascii(o, '\r', mods); return;
     case 'j': key = 0x372A; break;
     case 'k': key = 0x4E2B; break;
