@@ -30,9 +30,13 @@ void cut_utf8(tsr_filter *f)
 
 bool is_c1(uint8_t lead, uint8_t next) { return lead == 0xc2 && next >= 0x80 && next < 0xa0; }
 
+bool joined(tsr_filter *f, const uint8_t *ch, size_t n) { return f->joins && f->joins(ch, n, f->joins_arg); }
+
+// A character held from the last write, whole now: it starts what is
+// handed on.
 void utf8_done(tsr_filter *f)
 {
-    if (!(f->u8need == 1 && is_c1(f->u8[0], f->u8[1]))) emit(f, f->u8, f->u8n);
+    if (!(f->u8need == 1 && is_c1(f->u8[0], f->u8[1])) && !joined(f, f->u8, f->u8n)) emit(f, f->u8, f->u8n);
     f->u8n = 0;
 }
 
@@ -435,10 +439,9 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 run = ++i;
                 continue;
             }
-            if (c == 0 || c == 0x7f) {  // libvterm skips them, the character goes on
-                run = ++i;
-                continue;
-            }
+            // Anything else ends it, NUL and DEL too: libvterm would skip
+            // them and go on with the character, but only when a read cuts
+            // it there (within one read it is cut, as terminals cut it).
             cut_utf8(f);
         }
         if (c >= 0x80 && f->shift) {
@@ -465,6 +468,14 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
             size_t need = (size_t)utf8_need(c), k = 1;
             while (k <= need && i + k < n && b[i + k] >= 0x80 && b[i + k] < 0xc0) k++;
             if (k > need && !is_c1(c, b[i + 1])) {  // whole, and not a C1 control
+                // Where libvterm would start a new piece of text with it,
+                // it starts what is handed on: a read cut there or not,
+                // the glyph before takes it the same way.
+                if (f->joins && (i == run || b[i - 1] < 0x20 || b[i - 1] == 0x7f)) {
+                    flush();
+                    run = i;
+                    if (joined(f, b + i, k)) run += k;
+                }
                 i += k;
                 continue;
             }

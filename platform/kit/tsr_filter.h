@@ -13,8 +13,13 @@
 //   forever, as at the start or after a screen alignment pattern);
 // - a C1 control in UTF-8 (U+0080-U+009F; libvterm draws it with width -1
 //   and leaves the cursor left of the screen): dropped;
-// - an incomplete UTF-8 character cut by a control or escape: U+FFFD at
-//   once (libvterm carries it into its next text and overruns a buffer);
+// - an incomplete UTF-8 character cut by a control or escape, NUL and DEL
+//   included: U+FFFD at once (libvterm carries it into its next text and
+//   overruns a buffer), so a character reads the same whether a read cut
+//   it or not;
+// - a combining character that starts a piece of text after a glyph in
+//   the last column: given to the store's `joins` (libvterm draws it on
+//   the next row unless it comes in the same piece of text);
 // - OSC strings (libvterm only takes titles from them, which the store
 //   does not keep, and misreads one split between writes): dropped, the
 //   controls inside them kept; DCS strings likewise, except the status
@@ -58,6 +63,15 @@ struct tsr_filter {
     // (attrs may have changed); may be null.
     void (*pen)(void *arg);
     void *pen_arg;
+    // A character that starts what is handed on (a read began there, or a
+    // control or sequence came before it), in UTF-8: true when the glyph
+    // before it took it as a combining character, and it is not handed
+    // on. libvterm joins a combining character to the glyph before only
+    // within one piece of text, or where its cursor has moved on past that
+    // glyph; after a glyph in the last column it draws it on the next row.
+    // May be null.
+    bool (*joins)(const uint8_t *ch, size_t n, void *arg);
+    void *joins_arg;
     uint8_t attrs, saved_attrs;  // FILTER_FAINT...: now, and with the saved cursor
     // Width of the last glyph of text libvterm drew, which its REP
     // repeats; kept by whoever receives libvterm's glyphs.

@@ -92,6 +92,9 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     tsr_store *s = me(user);
     s->filter.rep_width = info->width;  // what a REP would repeat
     if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) return 1;
+    s->edge = pos.col + info->width >= s->cols;
+    s->edge_row = pos.row;
+    s->edge_col = pos.col;
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
     tsr_cell *c = &s->cells[s->alt][cells_row * s->cols + pos.col];
@@ -132,6 +135,7 @@ int movecursor(VTermPos pos, VTermPos, int, void *user)
 
 void erase_cells(tsr_store *s, VTermRect r)
 {
+    s->edge = false;
     if (!clip(s, &r)) return;
     const tsr_cell b = erased_cell(s);
     for (int row = r.start_row; row < r.end_row; row++) {
@@ -169,6 +173,7 @@ void mend_row(tsr_store *s, int row)
 
 int moverect(VTermRect dest, VTermRect src, void *user)
 {
+    me(user)->edge = false;
     tsr_store *s = me(user);
     // Only what lies inside the screen at both ends moves.
     typedef long long ll;
@@ -200,6 +205,7 @@ int moverect(VTermRect dest, VTermRect src, void *user)
 int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
+    s->edge = false;
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) return 0;
     s->bottom_scrolls = downward > 0 && rect.end_row == s->rows && s->cur_row == s->rows - 1;
     if (!clip(s, &rect)) return 1;
@@ -274,6 +280,7 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         if (alt == s->alt) break;
         s->alt = alt;
         s->bottom_scrolls = false;
+        s->edge = false;
         if (alt) clear_screen(s, 1, erased_cell(s));
         break;
     }
@@ -374,6 +381,46 @@ void reset_seen(bool hard, void *store) { after_reset(me(store), hard); }
 
 void pen_seen(void *store) { pen_extra(me(store)); }
 
+// Whether libvterm takes this character as a combining one: asked of a
+// screen of its own, so that the store joins exactly what libvterm would
+// have joined within one piece of text.
+bool combines(tsr_store *s, const uint8_t *ch, size_t n)
+{
+    if (!s->probe) {
+        s->probe = vterm_new(1, 4);
+        vterm_set_utf8(s->probe, 1);
+        vterm_screen_reset(vterm_obtain_screen(s->probe), 1);
+    }
+    vterm_input_write(s->probe, "\x1b[H\x1b[Ka", 7);
+    vterm_input_write(s->probe, reinterpret_cast<const char *>(ch), n);
+    VTermScreenCell c;
+    vterm_screen_get_cell(vterm_obtain_screen(s->probe), VTermPos{0, 0}, &c);
+    return c.chars[0] == 'a' && c.chars[1] != 0;
+}
+
+// A combining character after a glyph libvterm put in the last column
+// (its cursor still on that glyph, the wrap pending), where libvterm would
+// draw it on the next row: into that glyph's cell, as within one piece of
+// text (where the cell is full, dropped, as there).
+bool joins_edge(const uint8_t *ch, size_t n, void *store)
+{
+    tsr_store *s = me(store);
+    if (!s->edge) return false;
+    VTermPos pos;
+    vterm_state_get_cursorpos(s->state, &pos);
+    if (pos.row != s->edge_row || pos.col != s->edge_col || !combines(s, ch, n)) return false;
+    tsr_cell *c = cell_at(s, s->edge_row, s->edge_col);
+    int i = 0;
+    while (i < ST_CHARS && c->ch[i]) i++;
+    if (i == 0) return false;
+    if (i < ST_CHARS) {
+        VTermScreenCell probe;
+        vterm_screen_get_cell(vterm_obtain_screen(s->probe), VTermPos{0, 0}, &probe);
+        c->ch[i] = probe.chars[1];
+    }
+    return true;
+}
+
 }  // namespace
 
 const VTermStateCallbacks *store_callbacks(void) { return &callbacks; }
@@ -409,12 +456,16 @@ void store_init(tsr_store *s, int rows, int cols)
     s->filter.reset_arg = s;
     s->filter.pen = pen_seen;
     s->filter.pen_arg = s;
+    s->filter.joins = joins_edge;
+    s->filter.joins_arg = s;
 }
 
 void store_free(tsr_store *s)
 {
     if (s->vt) vterm_free(s->vt);
     s->vt = nullptr;
+    if (s->probe) vterm_free(s->probe);
+    s->probe = nullptr;
     for (int k = 0; k < 2; k++) {
         delete[] s->cells[k];
         delete[] s->wide[k];
@@ -444,6 +495,7 @@ void store_resize(tsr_store *s, int rows, int cols)
     if (rows < 1 || cols < 1) return;
     cols = std::max(cols, (int)MIN_COLS);
     if (rows == s->rows && cols == s->cols) return;
+    s->edge = false;
     if (rows >= s->rows && cols >= s->cols) {
         vterm_set_size(s->vt, rows, cols);
         return;

@@ -79,6 +79,11 @@ struct tsr_store {
     // The last line feed on the last row scrolled a region that ends there,
     // and the cursor has not jumped since (store_skippable).
     bool bottom_scrolls;
+    // The last glyph ended in the last column, at this row and column:
+    // a combining character after it joins it here (the filter's joins).
+    bool edge;
+    int edge_row, edge_col;
+    VTerm *probe;  // a small screen of libvterm's that says what combines
 };
 
 void store_init(tsr_store *s, int rows = ST_ROWS, int cols = ST_COLS);

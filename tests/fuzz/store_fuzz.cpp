@@ -75,6 +75,17 @@ void to_both(const char *b, size_t n, void *arg)
     t->seen.append(b, n);
 }
 
+// What the store joins to a glyph itself was handed on all the same.
+bool (*store_joins)(const uint8_t *, size_t, void *);
+tee *joins_tee;
+
+bool joins_seen(const uint8_t *ch, size_t n, void *arg)
+{
+    if (!store_joins(ch, n, arg)) return false;
+    joins_tee->seen.append(reinterpret_cast<const char *>(ch), n);
+    return true;
+}
+
 // DECSCNM as libvterm's screen has it: it shows it in every cell, and
 // keeps it across a reset (the store, as xterm, does not).
 bool ref_reverse;
@@ -113,7 +124,11 @@ std::string compare(tsr_store &s, VtermRef &o)
             vterm_screen_get_cell(o.screen, VTermPos{row, col}, &v);
             const tsr_cell &c = line[col];
             auto at = [&] { return "row " + std::to_string(row) + " col " + std::to_string(col) + ": "; };
-            for (int i = 0; i < ST_CHARS; i++) {
+            // A combining character after a glyph in the last column the
+            // store takes itself (its filter's joins): libvterm's screen
+            // never sees it.
+            const int chars = col >= ST_COLS - 2 ? 1 : ST_CHARS;
+            for (int i = 0; i < chars; i++) {
                 if (c.ch[i] != v.chars[i])
                     return at() + "char " + std::to_string(c.ch[i]) + " != " + std::to_string(v.chars[i]);
                 if (!v.chars[i]) break;
@@ -173,24 +188,12 @@ void catch_up(tsr_store *s, std::string &waiting)
     waiting.clear();
 }
 
-// Cells alike. libvterm drops a combining character that starts a write
-// after a glyph that ended in the last column (within one write it
-// combines them), and the two stores are written in other pieces: the
-// combining part of a cell there may differ.
-bool same_cell(const tsr_cell &x, const tsr_cell &y, bool last_columns)
-{
-    if (!last_columns) return std::memcmp(&x, &y, sizeof x) == 0;
-    tsr_cell a = x, b = y;
-    for (size_t i = 1; i < sizeof a.ch / sizeof a.ch[0]; i++) a.ch[i] = b.ch[i] = 0;
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 void same_screen(const tsr_store &a, const tsr_store &b)
 {
     check(a.rows == b.rows && a.cols == b.cols, "the store behind has another size");
     for (int row = 0; row < a.rows; row++)
         for (int col = 0; col < a.cols; col++)
-            check(same_cell(store_row(&a, row)[col], store_row(&b, row)[col], col >= a.cols - 2),
+            check(cell_equal(store_row(&a, row)[col], store_row(&b, row)[col]),
                   "the store behind differs at row " + std::to_string(row) + ", column " + std::to_string(col));
     check(a.cur_row == b.cur_row && a.cur_col == b.cur_col, "the store behind has its cursor elsewhere");
     check(cell_equal(a.pen, b.pen), "the store behind has another pen");
@@ -216,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tee t = {&s, &ref, ""};
     s.filter.out = to_both;
     s.filter.out_arg = &t;
+    store_joins = s.filter.joins;
+    joins_tee = &t;
+    s.filter.joins = joins_seen;
 
     std::string &all = output;
     all.clear();

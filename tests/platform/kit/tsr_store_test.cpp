@@ -2,6 +2,7 @@
 // output must give the same cells, cursor and modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -684,6 +685,55 @@ TEST(Store, StringsStayOffTheScreen)
             for (int col = 0; col < 10; col++)
                 row += store_row(&s, 0)[col].ch[0] ? (char)store_row(&s, 0)[col].ch[0] : ' ';
             EXPECT_EQ(row, "hello     ");
+            store_free(&s);
+        }
+    }
+}
+
+// The same output reads the same however the reads cut it: a character
+// held across a read must end as it ends within one. Each case was once a
+// screen that differed with the cut, and a number offered that the
+// terminal did not show.
+TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
+{
+    // clang-format off
+    const std::string cases[] = {
+        std::string("\xce\x00\xb5xxxxxxx39\x1b[1G  \x1b[3G555-012\x1b[11G \r\n", 28),
+        std::string("\xe4\x00", 2),
+        std::string("\xb6\xce\x00\xb5\xff\xff ", 7),
+        std::string("\xe4\xb8\x7f\xad|", 5),        // DEL inside a character
+        std::string("\xf0\x9f\x00\x98\x80|", 6),    // NUL inside a four-byte one
+        std::string("\xc3\x1b[Cx", 5),              // an escape cuts it
+        std::string("\xe4\xb8\r\xadx", 5),          // so does a control
+        std::string(80, 'x') + "\xcc\x81\xcc\x82|",  // combining after the last column
+        "\x1b[1;79H\xe4\xb8\xad\xcc\x81\r\n",             // after a wide one there
+        std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
+    };
+    // clang-format on
+    auto screen = [](tsr_store &s) {
+        std::string cells;
+        for (int row = 0; row < 3; row++) cells.append((const char *)store_row(&s, row), sizeof(tsr_cell) * ST_COLS);
+        return cells + std::to_string(s.cur_row) + "," + std::to_string(s.cur_col);
+    };
+    for (const std::string &out : cases) {
+        tsr_store whole;
+        store_init(&whole);
+        store_write(&whole, out.data(), out.size());
+        const std::string want = screen(whole);
+        store_free(&whole);
+        // Cut once anywhere, and byte by byte (cut 0).
+        for (size_t cut = 0; cut < out.size(); cut++) {
+            SCOPED_TRACE("output of " + std::to_string(out.size()) + " bytes cut at " + std::to_string(cut));
+            tsr_store s;
+            store_init(&s);
+            if (cut) {
+                store_write(&s, out.data(), cut);
+                store_write(&s, out.data() + cut, out.size() - cut);
+            } else {
+                for (char c : out) store_write(&s, &c, 1);
+            }
+            EXPECT_EQ(screen(s), want);
+            EXPECT_EQ(store_check(s), "");
             store_free(&s);
         }
     }
