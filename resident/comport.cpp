@@ -65,4 +65,10 @@ int com_getc(int port)
     return (int)(st & 0xFF);
 }
 
+int com_claim(int port)
+{
+    int r = pc_com_claim(port);
+    return r == 0 ? 1 : r == -2 ? 0 : -1;
+}
+
 void com_release(int port) { pc_com_close(port); }

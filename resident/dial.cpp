@@ -12,7 +12,8 @@ namespace {
 void dialog_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
 
 const int16_t always_local = 1;
-struct dial_host host = {dialog_error, &always_local};
+int never(void) { return 0; }  // asked of no local call
+struct dial_host host = {dialog_error, &always_local, never, nullptr, 0};
 
 // Appends text to the dial string; 0 when it does not fit.
 int add(char *dialstr, const char *text)
@@ -43,46 +44,55 @@ void dial_error(const char *msg) { host.show_error(msg); }
 
 namespace {
 
-void dial_call(const char *number, const char *pfx)
+int dial_call(const char *number, const char *pfx)
 {
-    if (!whole(modemstring1) || !whole(modemstring2) || !whole(pfx)) return;
+    if (!whole(modemstring1) || !whole(modemstring2) || !whole(pfx)) return DIAL_NOT_MADE;
+    // Two calls on one modem would ring both numbers and log both: the
+    // second is not dialed at all.
+    if (com_claim(mainport) == 0) {
+        dial_error("Modem in use, number not dialed");
+        return DIAL_NOT_MADE;
+    }
     com_setup(mainport, mainbaud, mainbits, mainpar, mainstop);
-    if (!com_puts(mainport, modemstring1)) return;
+    if (!com_puts(mainport, modemstring1)) return DIAL_NOT_MADE;
     delay(300);
-    if (!com_puts(mainport, modemstring2)) return;
+    if (!com_puts(mainport, modemstring2)) return DIAL_NOT_MADE;
     delay(300);
 
     // A dial string cut short would ring someone else: one that does not
     // fit is not dialed at all.
     char dialstr[DIALSTR_MAX + 1] = "";
     int fits = add(dialstr, pfx) && add(dialstr, number);
-    if (fits && *host.localcall == 0 &&
-        dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4)) {
-        if (!whole(suffix)) return;
+    if (fits && *host.localcall == 0 && host.ask_suffix()) {
+        if (!whole(suffix)) return DIAL_NOT_MADE;
         fits = add(dialstr, suffix);
     }
     if (!fits) {
         dial_error("Dial string too long, number not dialed");
-        return;
+        return DIAL_NOT_MADE;
     }
     pickup_ready(mainport);
-    if (!com_puts(mainport, dialstr)) return;
+    if (!com_puts(mainport, dialstr)) return DIAL_NOT_MADE;
+    if (host.dialing) host.dialing(dialstr);
     // A modem that says the call failed is believed: no call is logged
     // that was not made.
     char answer[MODEM_ANSWER_SIZE];
-    if (pickup(mainport, dialstr, answer) != 0) {
+    int answered = pickup(mainport, dialstr, answer, host.pickup_wait);
+    if (answered < 0) {
         char msg[80];
         modem_result_text(answer, msg, sizeof msg);
         dial_error(msg);
-        return;
+        return DIAL_REFUSED;
     }
-    log_call(number);
+    int made = answered ? DIAL_MADE : DIAL_MADE | DIAL_UNANSWERED;
+    return log_call(number) == 0 ? made | DIAL_LOGGED : made;
 }
 
 }  // namespace
 
-void dial_number(const char *number, const char *pfx)
+int dial_number(const char *number, const char *pfx)
 {
-    dial_call(number, pfx);
+    int made = dial_call(number, pfx);
     com_release(mainport);
+    return made;
 }

@@ -25,13 +25,21 @@ extern char prefixl[PREFIX_SIZE];
 extern char suffix[PREFIX_SIZE];
 
 // What the dialer asks of the program around it: the routine that shows
-// its messages (until a key, then back to the dialer), and the flag that
-// says whether the number being dialed is local (1) or long distance (0).
-// The pop-up installs its own at start-up; until then messages show in
-// the resident dialog and every call is local.
+// its messages (until a key, then back to the dialer), the flag that says
+// whether the number being dialed is local (1) or long distance (0), the
+// question whether a long-distance call takes the suffix (1 yes), what to
+// do once the dial string has gone to the modem, before the pick-up
+// message (may be null), and how long that message waits: 0 until a key,
+// as in the pop-up, else until a key, the modem's answer or that many
+// seconds, whichever comes first. The pop-up installs its own at
+// start-up; until then messages show in the resident dialog and every
+// call is local.
 struct dial_host {
     void (*show_error)(const char *msg);
     const int16_t *localcall;
+    int (*ask_suffix)(void);
+    void (*dialing)(const char *dialstr);
+    int pickup_wait;
 };
 void dial_set_host(const struct dial_host *host);
 
@@ -60,6 +68,10 @@ int com_ready(int port);
 // The next byte from the modem (waiting at most the BIOS's time-out), or
 // -1.
 int com_getc(int port);
+// Takes the port for a call before anything is sent: 1 it is this call's,
+// 0 another program holds it for a call of its own, -1 it cannot be
+// opened (the sends then fail and say so).
+int com_claim(int port);
 // Lets the port go after a call: nothing holds the line between calls,
 // and the next call opens whatever COMn then names. Never hangs up.
 void com_release(int port);
@@ -76,19 +88,29 @@ int modem_result(const char *line);
 void modem_result_text(const char *answer, char *msg, size_t size);
 // Drops what the modem said before the dial string.
 void pickup_ready(int port);
-// The pick-up message, up until a key, reading the modem's answer to
-// dialstr meanwhile: 0, or -1 when it said the call was not made (the
-// message is then taken down at once, its answer in `answer`, which
-// holds MODEM_ANSWER_SIZE bytes).
-int pickup(int port, const char *dialstr, char *answer);
+// The pick-up message, up until a key (or as the host's pickup_wait
+// says), reading the modem's answer to dialstr meanwhile: 1 when the
+// modem answered that the call goes on, 0 when it had not answered by
+// then, -1 when it said the call was not made (the message is then taken
+// down at once, its answer in `answer`, which holds MODEM_ANSWER_SIZE
+// bytes). wait as pickup_wait.
+int pickup(int port, const char *dialstr, char *answer, int wait);
+
+// What a dial came to: not made (a setting or the dial string too long,
+// the port in use or failing; nothing logged), refused by the modem's
+// answer (not logged), or made, with DIAL_LOGGED when ringbox.log took
+// it and DIAL_UNANSWERED when the modem had not answered by the time the
+// pick-up message closed.
+enum { DIAL_NOT_MADE = 0, DIAL_REFUSED = 1, DIAL_MADE = 2, DIAL_LOGGED = 4, DIAL_UNANSWERED = 8 };
 
 // Sets up the port, sends both modem strings and prefix, number and (for a
-// long-distance call, if wanted) the suffix, then logs the call unless the
-// modem answered that it could not be made; lets the port go. A dial
-// string longer than DIALSTR_MAX, or one with a setting cut short
-// (setting_cut), is never sent: the user is told instead. The host's
-// localcall must be set first.
-void dial_number(const char *number, const char *prefix);
+// long-distance call, if the host's question says so) the suffix, then
+// logs the call unless the modem answered that it could not be made; lets
+// the port go. A dial string longer than DIALSTR_MAX, or one with a
+// setting cut short (setting_cut), is never sent: the user is told
+// instead. What it came to, as above. The host's localcall must be set
+// first.
+int dial_number(const char *number, const char *prefix);
 
 // Appends "Made call to: " and the number with the date and time to
 // ringbox.log: 0 logged, -1 the log could not be opened.

@@ -10,8 +10,13 @@
 // bytes.
 int dial_read(const char *arg, char *text, const char **why);
 
-// The command: argv[1] is "dial". Its exit status: 0 dialed and logged,
-// 1 refused or failed (said on standard error), 2 wrong usage. volpath
+// The command's exit statuses: dialed and logged; not dialed (the number,
+// the settings, the port or the modem refused it; said on standard
+// error); wrong usage; dialed but not logged.
+enum { DIALCMD_LOGGED = 0, DIALCMD_NOT_DIALED = 1, DIALCMD_USAGE = 2, DIALCMD_NOT_LOGGED = 3 };
+
+// The command: argv[1] is "dial", then --wait (the result stays on the
+// terminal until a key) and the number. Its exit status as above. volpath
 // must be set.
 int dial_command(int argc, char *argv[]);
 

@@ -4,6 +4,7 @@
 // shown nor logged as made.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "conio.h"
 #include "dial.h"
@@ -121,10 +122,12 @@ struct pickup_wait {
     const char *dialstr;
     char *answer;
     int meaning;
+    std::time_t until;  // closes by itself then, or once answered; 0 never
 };
 
 // The modem is read until its answer to the dial has come; after that
-// only the key closes the message. A failing answer closes it at once.
+// only the key closes the message, unless it closes by itself. A failing
+// answer closes it at once.
 int wait_call(void *arg)
 {
     pickup_wait *w = static_cast<pickup_wait *>(arg);
@@ -136,6 +139,7 @@ int wait_call(void *arg)
         int key = kbhit();
         if (listening) listening = listen(w->port, &r, w->dialstr, w->answer, &w->meaning);
         if (w->meaning < 0) return 0;
+        if (w->until && !key && (!listening || std::time(nullptr) >= w->until)) return 0;
         if (!listening || key) {
             key = getch();
             if (key == 0) getch();  // an extended key's scan code
@@ -148,10 +152,10 @@ int wait_call(void *arg)
 
 }  // namespace
 
-int pickup(int port, const char *dialstr, char *answer)
+int pickup(int port, const char *dialstr, char *answer, int wait)
 {
-    pickup_wait w = {port, dialstr, answer, 0};
+    pickup_wait w = {port, dialstr, answer, 0, wait > 0 ? std::time(nullptr) + wait : 0};
     dialog_with("Pick up the phone when it starts ringing", "Hit the spacebar when call is complete", 10, 4, wait_call,
                 &w);
-    return w.meaning < 0 ? -1 : 0;
+    return w.meaning < 0 ? -1 : w.meaning > 0 ? 1 : 0;
 }

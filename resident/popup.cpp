@@ -12,9 +12,17 @@ char popscreen[POPSCREEN_SIZE];
 
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
 
+namespace {
+
+// The long-distance suffix, asked in the pop-up's dialog.
+int ask_suffix(void) { return dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4); }
+
+}  // namespace
+
 void popup_init(void)
 {
-    static const struct dial_host host = {show_error, &localcall};
+    // The pick-up message stays until the user's key.
+    static const struct dial_host host = {show_error, &localcall, ask_suffix, nullptr, 0};
     dial_set_host(&host);
 }
 

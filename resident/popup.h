@@ -23,8 +23,8 @@ enum { NUMTEXT_MAX = 23 };
 // Number kinds of match_number.
 enum { NUM_NONE = 0, NUM_AREA = 1, NUM_LOCAL = 3 };
 
-// At start-up: the pop-up becomes the dialer's host (its show_error and
-// localcall).
+// At start-up: the pop-up becomes the dialer's host (its show_error,
+// localcall and suffix dialog; the pick-up message waits for the key).
 void popup_init(void);
 
 // Called by the resident kit on the hotkey: settings and phone book from

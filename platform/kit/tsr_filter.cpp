@@ -279,6 +279,15 @@ void esc_byte(tsr_filter *f, uint8_t c)
         emit(f, buf, 2u + f->ninters);
         if (f->ninters == 1 && f->inters[0] == '#' && c == '8') f->rep_width = rep;
         if (!f->ninters && (c == 'N' || c == 'O')) f->shift = true;  // SS2, SS3
+        if (f->ninters && std::strchr("()*+-./", f->inters[0])) {    // a character set designated
+            int g = f->inters[0] == '('                      ? 0
+                : f->inters[0] == ')' || f->inters[0] == '-' ? 1
+                : f->inters[0] == '*' || f->inters[0] == '.' ? 2
+                                                             : 3;
+            bool ascii = f->ninters == 1 && c == 'B' && f->inters[0] < '-';
+            f->other_sets = (uint8_t)(ascii ? f->other_sets & ~(1u << g) : f->other_sets | (1u << g));
+        }
+        if (!f->ninters && c == 'c') f->other_sets = 0;  // RIS
         if (!f->ninters && c == '7') f->restore_clamp = false;
         if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
@@ -460,6 +469,14 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 f->ninters = 0;
                 run = ++i;
                 continue;
+            }
+            // libvterm reads a piece of text by the set its first byte
+            // belongs to: ASCII after UTF-8 in one piece would not be read
+            // through another set in G0..G3 (line drawing), as terminals
+            // and a piece of its own read it. It starts what is handed on.
+            if (f->other_sets && c >= 0x20 && i > run && b[i - 1] >= 0x80) {
+                flush();
+                run = i;
             }
             i++;  // text and the other controls as they are
             continue;

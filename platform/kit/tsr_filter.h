@@ -17,6 +17,9 @@
 //   included: U+FFFD at once (libvterm carries it into its next text and
 //   overruns a buffer), so a character reads the same whether a read cut
 //   it or not;
+// - where a set other than ASCII is designated (line drawing), ASCII after
+//   UTF-8 starts what is handed on, so that libvterm reads it through that
+//   set however the reads cut it;
 // - a combining character that starts a piece of text after a glyph in
 //   the last column: given to the store's `joins` (libvterm draws it on
 //   the next row unless it comes in the same piece of text);
@@ -83,6 +86,7 @@ struct tsr_filter {
     // Inside: where libvterm's parser is.
     uint8_t state;
     bool shift;                  // SS2/SS3: the next character is not UTF-8
+    uint8_t other_sets;          // G0..G3 (bits 0..3) designated other than ASCII
     uint8_t u8[6], u8n, u8need;  // an incomplete UTF-8 character held
     char inters[16];             // intermediates after ESC or in a CSI
     uint8_t ninters;

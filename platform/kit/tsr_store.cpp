@@ -206,7 +206,10 @@ int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
     s->edge = false;
-    if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) return 0;
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) {
+        s->bottom_scrolls = false;  // a region between margins: lines stay
+        return 0;
+    }
     s->bottom_scrolls = downward > 0 && rect.end_row == s->rows && s->cur_row == s->rows - 1;
     if (!clip(s, &rect)) return 1;
     int top = rect.start_row, height = rect.end_row - rect.start_row;

@@ -40,6 +40,10 @@ struct text_info {
 // output or key (a resident program's pop-ups have the kit's console
 // instead, from tsr_install on).
 void conio_open(void);
+// Or, for a command that writes its own lines on the terminal: nothing
+// drawn is shown, keys are read from the terminal one at a time from this
+// call on (with no terminal, as dos_console_none).
+void conio_keys(void);
 
 // Rectangles are inclusive, in console coordinates (columns 1-80, rows
 // 1-25). The buffer holds the cells row by row, character then attribute.

@@ -117,6 +117,12 @@ void delay(unsigned ms);
 // Current date and time in the fixed form "Sun Jan 05 13:45:01 2026\n".
 const char *dos_timetext(void);
 
+// Opens the serial port for a call, as INT 14h would on its first use,
+// and holds it for this program alone until pc_com_close: 0, -1 when it
+// cannot be opened (the BIOS calls then time out), -2 when another
+// program holds it for a call of its own.
+int pc_com_claim(int port);
+
 // Let go of the serial port INT 14h opened for a call: the next call
 // opens its tty afresh, following a link changed meanwhile. The line is
 // not hung up.

@@ -5,7 +5,9 @@
 // does hangs up a call it has dialed. Bit 7 of AH, the time-out bit, is
 // set when the port cannot be opened or set up, or a byte does not leave
 // (or come) within a second. A tty that is no serial line (a console, a
-// UART the kernel does not find) is a port that does not exist.
+// UART the kernel does not find) is a port that does not exist. While
+// open the port is locked for this program alone (flock on the tty, as
+// Linux serial programs lock theirs): a second call finds it in use.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,6 +33,7 @@ enum { PORTS = 4, TIMEOUT_MS = 1000 };
 enum : uint8_t { ST_TIMEOUT = 0x80, ST_READY = 0x60, ST_DATA = 0x01, MODEM_READY = 0x30 };
 
 int port_fd[PORTS] = {-1, -1, -1, -1};
+bool port_busy[PORTS];  // its last open found another program's lock
 struct termios port_line[PORTS];
 bool port_line_set[PORTS];
 std::string com_dir;
@@ -114,11 +118,23 @@ bool serial_line(int fd)
 int open_port(int port)
 {
     if (port_fd[port] >= 0) return port_fd[port];
+    port_busy[port] = false;
     std::string dev = device_of(port);
     int fd = open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct termios t;
     if (!serial_line(fd) || tcgetattr(fd, &t) != 0) {
+        close(fd);
+        return -1;
+    }
+    // The lock comes before the line is touched: another call's settings
+    // stay as they are. The kernel drops it with the descriptor, however
+    // the program ends, so it never outlives a call. (A UUCP lock file
+    // would need a directory everyone may write and a guess whether its
+    // pid still lives; TIOCEXCL does not stop root and stays on a tty
+    // that another program keeps open.)
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        port_busy[port] = errno == EWOULDBLOCK;
         close(fd);
         return -1;
     }
@@ -243,6 +259,13 @@ int pc_com_line(int port, struct termios *t)
     if (port < 0 || port >= PORTS || !port_line_set[port]) return -1;
     *t = port_line[port];
     return 0;
+}
+
+int pc_com_claim(int port)
+{
+    if (port < 0 || port >= PORTS) return -1;
+    if (open_port(port) >= 0) return 0;
+    return port_busy[port] ? -2 : -1;
 }
 
 void pc_com_close(int port)

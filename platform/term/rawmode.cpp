@@ -55,6 +55,21 @@ bool raw_enter(int in_fd, int out_fd, int when)
     return have_raw;
 }
 
+bool raw_enter_keys(int in_fd, int out_fd)
+{
+    out = out_fd;
+    if (!have_saved || in != in_fd) raw_save(in_fd);
+    if (!have_saved) return false;
+    raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_iflag &= ~(INLCR | IGNCR | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    have_raw = tcsetattr(in_fd, TCSANOW, &raw) == 0;
+    on = 1;
+    return have_raw;
+}
+
 bool raw_on(void) { return on != 0; }
 
 void raw_set_screen_back(const std::string &bytes) { screen_back = bytes; }

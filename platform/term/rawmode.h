@@ -18,6 +18,11 @@ bool raw_save(int in_fd);
 // the caller's modes saved first; `when` as for tcsetattr (TCSAFLUSH
 // drops what was typed before). False when it is no terminal.
 bool raw_enter(int in_fd, int out_fd, int when);
+// Keys one at a time instead, for a program that writes lines on the
+// terminal itself: no echo and no line editing, Enter read as CR, the
+// output and the keys that send signals as the caller's. Put back and
+// taken again as raw mode is.
+bool raw_enter_keys(int in_fd, int out_fd);
 // Raw mode is on: the caller's terminal is still to be put back.
 bool raw_on(void);
 

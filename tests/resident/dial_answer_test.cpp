@@ -20,11 +20,14 @@ bool noted_answer(const std::vector<std::string> &notes)
     return false;
 }
 
-// A row: modemsim's arguments, and the message that replaces the pick-up
-// message (none: the call is made).
+const int LOGGED = DIAL_MADE | DIAL_LOGGED;
+
+// A row: modemsim's arguments, the message that replaces the pick-up
+// message (none: the call is made), and what dial_number says it came to.
 struct Answered {
     std::vector<std::string> modem;
     std::string failed;
+    int result;
 };
 
 // Each row dialed on a modem of its own: the dialogs shown, whether the
@@ -51,7 +54,7 @@ void dial_each(Dialer &d, const std::vector<Answered> &rows)
             return c.failed.empty() && quiet >= 3;
         };
         localcall = 1;
-        dial_number("555-1234", prefix);
+        EXPECT_EQ(dial_number("555-1234", prefix), c.result);
         d.hold_until = nullptr;
 
         EXPECT_EQ(Modem::text(d.modem.bytes(sent.size())), sent) << "the same bytes whatever the answer";
@@ -70,14 +73,14 @@ TEST_F(Dialer, ModemAnswerInWordsDecidesWhetherTheCallWasMade)
 {
     dial_each(*this,
               {
-                  {{"--answer", "OK"}, ""},
-                  {{"--answer", "CONNECT 2400"}, ""},
-                  {{"--answer", "NO CARRIER"}, ""},  // a voice call dialed without ';'
-                  {{"--answer", "none"}, ""},
-                  {{"--answer", "ERROR"}, "Modem answered ERROR, call not made"},
-                  {{"--answer", "NO DIALTONE"}, "Modem answered NO DIALTONE, call not made"},
-                  {{"--answer", "BUSY"}, "Modem answered BUSY, call not made"},
-                  {{"--answer", "NO ANSWER"}, "Modem answered NO ANSWER, call not made"},
+                  {{"--answer", "OK"}, "", LOGGED},
+                  {{"--answer", "CONNECT 2400"}, "", LOGGED},
+                  {{"--answer", "NO CARRIER"}, "", LOGGED},  // a voice call dialed without ';'
+                  {{"--answer", "none"}, "", LOGGED | DIAL_UNANSWERED},
+                  {{"--answer", "ERROR"}, "Modem answered ERROR, call not made", DIAL_REFUSED},
+                  {{"--answer", "NO DIALTONE"}, "Modem answered NO DIALTONE, call not made", DIAL_REFUSED},
+                  {{"--answer", "BUSY"}, "Modem answered BUSY, call not made", DIAL_REFUSED},
+                  {{"--answer", "NO ANSWER"}, "Modem answered NO ANSWER, call not made", DIAL_REFUSED},
               });
 }
 
@@ -85,13 +88,13 @@ TEST_F(Dialer, ModemAnswerInDigitsDecidesWhetherTheCallWasMade)
 {
     dial_each(*this,
               {
-                  {{"--answer", "0"}, ""},
-                  {{"--answer", "3"}, ""},
-                  {{"--answer", "10"}, ""},  // CONNECT 2400
-                  {{"--answer", "4"}, "Modem answered 4 (ERROR), call not made"},
-                  {{"--answer", "6"}, "Modem answered 6 (NO DIALTONE), call not made"},
-                  {{"--answer", "7"}, "Modem answered 7 (BUSY), call not made"},
-                  {{"--answer", "8"}, "Modem answered 8 (NO ANSWER), call not made"},
+                  {{"--answer", "0"}, "", LOGGED},
+                  {{"--answer", "3"}, "", LOGGED},
+                  {{"--answer", "10"}, "", LOGGED},  // CONNECT 2400
+                  {{"--answer", "4"}, "Modem answered 4 (ERROR), call not made", DIAL_REFUSED},
+                  {{"--answer", "6"}, "Modem answered 6 (NO DIALTONE), call not made", DIAL_REFUSED},
+                  {{"--answer", "7"}, "Modem answered 7 (BUSY), call not made", DIAL_REFUSED},
+                  {{"--answer", "8"}, "Modem answered 8 (NO ANSWER), call not made", DIAL_REFUSED},
               });
 }
 
@@ -99,10 +102,10 @@ TEST_F(Dialer, BridgeThatCannotCallIsNoCallMade)
 {
     dial_each(*this,
               {
-                  {{"--dial", ARGREC, path("calls"), "{}"}, ""},
-                  {{"--dial", "false", "{}"}, "Modem answered ERROR, call not made"},
+                  {{"--dial", ARGREC, path("calls"), "{}"}, "", LOGGED},
+                  {{"--dial", "false", "{}"}, "Modem answered ERROR, call not made", DIAL_REFUSED},
                   // `./setup run --dial adb ...` without adb installed
-                  {{"--dial", path("adb"), "shell", "tel:{}"}, "Modem answered ERROR, call not made"},
+                  {{"--dial", path("adb"), "shell", "tel:{}"}, "Modem answered ERROR, call not made", DIAL_REFUSED},
               });
     EXPECT_EQ(read_file("calls"), "5551234\n");
 }

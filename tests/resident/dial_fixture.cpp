@@ -30,6 +30,7 @@ namespace dialtest {
 // the dialer links without the pop-up.
 int16_t localcall;
 void show_error(const char *msg) { dialog(msg, "hit any key to exit", 10, 3); }
+int ask_suffix(void) { return dialog("Do you want to attach your long", "distance suffix to the number?(Y/N)", 10, 4); }
 
 namespace {
 
@@ -203,7 +204,7 @@ void Dialer::SetUp()
     headless_set_hook(answer, nullptr);
     dialog_shadow = 1;
     localcall = 1;
-    static const struct dial_host host = {show_error, &localcall};
+    static const struct dial_host host = {show_error, &localcall, ask_suffix, nullptr, 0};
     dial_set_host(&host);
     // Settings read once from a whole file, so that no field is left
     // marked cut by an earlier test; then back to the program's start.

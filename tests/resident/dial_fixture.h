@@ -13,10 +13,11 @@
 
 namespace dialtest {
 
-// What the dialer's host holds in the tests: the call's locality, and the
-// message routine (the resident dialog).
+// What the dialer's host holds in the tests: the call's locality, the
+// message routine and the suffix question (the pop-up's dialogs).
 extern int16_t localcall;
 void show_error(const char *msg);
+int ask_suffix(void);
 
 // A byte the modem received and when, in milliseconds.
 struct Received {

@@ -2,6 +2,7 @@
 // with which pauses, how the port is set up, and what happens when the
 // port cannot be reached or the dial string would not fit.
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -67,6 +68,88 @@ TEST_F(Dialer, LongDistanceSuffixOnlyWhenAccepted)
         EXPECT_EQ(Modem::text(r).substr(before), expect);
         before = r.size();
         EXPECT_EQ(shown, (std::vector<std::string>{SUFFIXQ, PICKUP}));
+    }
+}
+
+namespace {
+
+int asked;
+int yes(void) { return ++asked, 1; }
+int no(void) { return ++asked, 0; }
+
+}  // namespace
+
+// The suffix question is the host's: asked of a long-distance call only,
+// in whatever way the host asks; the dialer draws no dialog of its own.
+TEST_F(Dialer, SuffixAskedThroughTheHost)
+{
+    struct {
+        int16_t local;
+        int (*ask)(void);
+        int asked;
+        const char *sent;
+    } cases[] = {
+        {0, yes, 1, "\r\rATDT0(212) 555-1234 ,,,,01\r"},
+        {0, no, 1, "\r\rATDT0(212) 555-1234 \r"},
+        {1, yes, 0, "\r\rATDT(212) 555-1234 \r"},
+    };
+    write_file("ringbox.par", par("COM1N812400", {"", "", "ATDT", "ATDT0", ",,,,01"}));
+    start_modem();
+    size_t before = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        asked = 0;
+        localcall = c.local;
+        const struct dial_host host = {dialtest::show_error, &localcall, c.ask, nullptr, 0};
+        dial_set_host(&host);
+        answer_next("");
+        read_settings();
+        // The key closes the pick-up message, the modem's answer or not.
+        EXPECT_EQ(dial_number("(212) 555-1234 ", c.local ? prefix : prefixl) & ~DIAL_UNANSWERED,
+                  DIAL_MADE | DIAL_LOGGED);
+        EXPECT_EQ(asked, c.asked);
+        std::vector<Received> r = modem.bytes(before + std::string(c.sent).size());
+        EXPECT_EQ(Modem::text(r).substr(before), c.sent);
+        before = r.size();
+        EXPECT_EQ(shown, std::vector<std::string>{PICKUP});
+    }
+}
+
+// A host's pick-up message may close by itself: once the modem has
+// answered, or when it has not after the host's wait; no key is needed.
+TEST_F(Dialer, PickupMessageOfAHostThatWaitsClosesByItself)
+{
+    struct {
+        const char *answer;
+        int result;
+        long at_least_ms;
+    } cases[] = {
+        {"OK", DIAL_MADE | DIAL_LOGGED, 0},
+        {"none", DIAL_MADE | DIAL_LOGGED | DIAL_UNANSWERED, 1000},
+        {"BUSY", DIAL_REFUSED, 0},
+    };
+    write_file("ringbox.par", default_par());
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        modem.stop();
+        ASSERT_TRUE(modem.start(path("COM1"), path("modem.rec"), {"--answer", c.answer}));
+        read_settings();
+        localcall = 1;
+        const struct dial_host host = {dialtest::show_error, &localcall, dialtest::ask_suffix, nullptr, 2};
+        dial_set_host(&host);
+        answer_next("");
+        held = PICKUP;  // no key for it, for 5 s
+        holding = false;
+        hold_until = [] { return false; };
+        timespec t0, t1;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        EXPECT_EQ(dial_number("555-1234", prefix), c.result);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        hold_until = nullptr;
+        long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+        // The key of the refusal's message only.
+        EXPECT_EQ(answered, c.result == DIAL_REFUSED ? 1u : 0u) << "closed with no key typed";
+        EXPECT_GE(ms, 600 + c.at_least_ms) << "the modem's answer waited for";
     }
 }
 
@@ -192,7 +275,7 @@ TEST_F(Dialer, PortThatCannotBeOpenedStopsTheCallUnlogged)
     write_file("ringbox.par", default_par());
     link_port("COM1", dir + "/no-such-tty");
     read_settings();
-    dial_number("555-1234", prefix);
+    EXPECT_EQ(dial_number("555-1234", prefix), DIAL_NOT_MADE);
     EXPECT_EQ(shown, (std::vector<std::string>{"bioscom() didn't work", "It didn't work"}));
     EXPECT_FALSE(exists("ringbox.log"));
 }
@@ -235,7 +318,8 @@ TEST_F(Dialer, DialStringOfAtMost79CharactersElseNotDialed)
         std::remove(path("ringbox.log").c_str());
         read_settings();
         localcall = c.local;
-        dial_number(c.number.c_str(), c.local ? prefix : prefixl);
+        EXPECT_EQ(dial_number(c.number.c_str(), c.local ? prefix : prefixl) & ~DIAL_UNANSWERED,
+                  c.dialed ? DIAL_MADE | DIAL_LOGGED : DIAL_NOT_MADE);
         std::string with = c.answer == 'Y' ? s15 : "";
         std::string expect = c.dialed ? "\r\r" + p41 + c.number + with + "\r" : "\r\r";
         std::vector<Received> r = modem.bytes(before + expect.size());

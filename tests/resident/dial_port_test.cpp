@@ -1,11 +1,13 @@
 // The port of each call: opened for it and let go after it, so that a
-// COMn linked or relinked between two calls is followed; and refused, as
-// a port that does not exist, when it is no serial line.
+// COMn linked or relinked between two calls is followed; held for that
+// call alone; and refused, as a port that does not exist, when it is no
+// serial line.
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -166,5 +168,45 @@ TEST_F(Dialer, PortThatIsNoSerialLineIsRefusedAsAMissingOne)
     answer_next("");
     dial_number("555-1234", prefix);
     EXPECT_EQ(shown, std::vector<std::string>{PICKUP});
+    EXPECT_TRUE(exists("ringbox.log"));
+}
+
+TEST_F(Dialer, PortHeldForAnotherCallIsNotDialed)
+{
+    const std::string call = "ATZ\rAT&F\rATS7=10\rATDT555-1234\r";
+    write_file("ringbox.par", default_par());
+    read_settings();
+    start_modem();
+    localcall = 1;
+    // Another program's call holds the line, as serial programs lock theirs.
+    int other = open(path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    termios before, after;
+    ASSERT_TRUE(port_termios(&before));
+    answer_next("");
+    EXPECT_EQ(dial_number("555-1234", prefix), DIAL_NOT_MADE);
+    EXPECT_EQ(shown, std::vector<std::string>{"Modem in use, number not dialed"});
+    EXPECT_EQ(shown_col, std::vector<int>{3});
+    EXPECT_EQ(Modem::text(modem.bytes(0)), "") << "nothing sent";
+    ASSERT_TRUE(port_termios(&after));
+    EXPECT_TRUE(same(before, after)) << "the other call's line settings untouched";
+    EXPECT_FALSE(exists("ringbox.log"));
+
+    // Let go, the line is the next call's; and that call holds it.
+    close(other);
+    answer_next("");
+    held = PICKUP;
+    bool locked_out = false;
+    hold_until = [&] {
+        int fd = open(path("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        locked_out = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) close(fd);
+        return true;
+    };
+    EXPECT_EQ(dial_number("555-1234", prefix) & ~DIAL_UNANSWERED, DIAL_MADE | DIAL_LOGGED);
+    hold_until = nullptr;
+    EXPECT_TRUE(locked_out) << "held while its pick-up message is up";
+    EXPECT_EQ(Modem::text(modem.bytes(call.size())), call);
     EXPECT_TRUE(exists("ringbox.log"));
 }

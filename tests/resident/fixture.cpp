@@ -31,12 +31,13 @@ void read_settings(void)
 // The pop-up's host is what the double reads: localcall, below.
 void dial_set_host(const struct dial_host *) {}
 
-void dial_number(const char *number, const char *pre)
+int dial_number(const char *number, const char *pre)
 {
     // The call log takes its buffer while the ring is still out.
     void *buf = heap_alloc(512);
     poptest::dialed.push_back({number, pre, localcall, buf != nullptr});
     heap_free(buf);
+    return buf ? DIAL_MADE | DIAL_LOGGED : DIAL_MADE;
 }
 
 namespace poptest {

@@ -522,6 +522,9 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         {"at the bottom of a scroll region", 30, 100, "\x1b[2;30r\x1b[30;1H"},
         {"above a scroll region", 25, 80, "\x1b[10;25r\x1b[1;1H"},
         {"the alternate screen", 25, 80, "\x1b[?1049h\x1b[25;1H"},
+        // libvterm keeps the left and right margins set before DECLRMM and
+        // scrolls between them once it is on: no line leaves the screen.
+        {"margins of one column: nothing passed", 1, 17, "a\r\n\x1b[?69l\x1b[1;1s\x1b[?69h\x1b[;r"},
     };
     for (auto &c : cases) {
         unsigned seed = test_seed(7);
@@ -708,6 +711,7 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         std::string(80, 'x') + "\xcc\x81\xcc\x82|",  // combining after the last column
         "\x1b[1;79H\xe4\xb8\xad\xcc\x81\r\n",             // after a wide one there
         std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
+        "\x1b(0\xce\x89\xce\x89\xc2\xa4xq\r\n",                 // line drawing in G0
     };
     // clang-format on
     auto screen = [](tsr_store &s) {
