@@ -11,6 +11,12 @@ foreach(target ringbox telbook modemsim)
   endif()
 endforeach()
 
+# The helper ringbox runs for numbers written today, beside it (no link
+# in bin/: nobody runs it by hand).
+if(TARGET ringbox_numbers)
+  install(TARGETS ringbox_numbers RUNTIME DESTINATION ${RINGBOX_PROGRAM_DIR})
+endif()
+
 foreach(target ${ringbox_installed})
   get_target_property(name ${target} OUTPUT_NAME)
   if(NOT name)

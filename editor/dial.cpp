@@ -113,6 +113,7 @@ static void usage(FILE *to)
 
 int main(int argc, char *argv[])
 {
+    if (dos_start(argc, argv) != 0) return 1;
     if (argc > 1) {
         if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
             usage(stdout);

@@ -120,9 +120,9 @@ int file_replace(struct filesave *s, int ok)
     if (ok) ok = dos_commit(f) == 0;
     if (std::fclose(f) != 0) ok = 0;
     step(SAVE_COMMITTED);
-    if (ok) ok = std::rename(s->temp, s->name) == 0;
+    if (ok) ok = dos_rename(s->temp, s->name) == 0;
     if (!ok) {
-        std::remove(s->temp);  // made by this save, under a name of its own
+        dos_remove(s->temp);  // made by this save, under a name of its own
         return -1;
     }
     step(SAVE_RENAMED);

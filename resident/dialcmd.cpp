@@ -15,12 +15,13 @@
 #include "dial.h"
 #include "dos.h"
 #include "firstrun.h"
+#include "numread.h"
 #include "popup.h"
 #include "volpath.h"
 
 namespace {
 
-enum { ARG_MAX = 64, ROW = 80 };  // an argument longer than a number could be; a screen row
+enum { ARG_MAX = 64 };  // an argument longer than a number could be
 
 // How long the dialer waits for the modem's answer to the dial: a modem
 // answers within its own wait for carrier (ATS7=10 in the editor's
@@ -42,8 +43,6 @@ void say_error(const char *msg)
     std::fprintf(stderr, "ringbox: %.*s\n", (int)n, msg);
     messages++;
 }
-
-int digit(int c) { return c >= '0' && c <= '9'; }
 
 // A setting as the user reads it: control characters as ^M.
 void put_shown(FILE *to, const char *s)
@@ -99,81 +98,6 @@ void dialing(const char *dialstr)
 const struct dial_host command_host = {say_error, &callflag, ask_suffix, dialing, ANSWER_WAIT};
 
 }  // namespace
-
-int dial_read(const char *arg, char *text, const char **why)
-{
-    text[0] = '\0';
-    size_t n = std::strlen(arg);
-    if (n > ARG_MAX) {
-        *why = "too long for a telephone number";
-        return NUM_NONE;
-    }
-    // A tel: link: its visual separators are "-", ".", "(" and ")"; what
-    // a ";" brings (an extension, a context) is nothing a modem can dial,
-    // so it is refused with the rest.
-    int tel = n >= 4 && (arg[0] == 't' || arg[0] == 'T') && (arg[1] == 'e' || arg[1] == 'E') &&
-        (arg[2] == 'l' || arg[2] == 'L') && arg[3] == ':';
-    const char *s = tel ? arg + 4 : arg;
-    for (const char *p = s; *p; p++) {
-        int ok = digit(*p) || std::strchr("-.()+", *p) || (!tel && (*p == ' ' || *p == '/'));
-        if (!ok) {
-            *why = tel ? "a tel: link may hold only digits, + - . ( and )"
-                       : "a number may hold only digits, blanks and + - . / ( )";
-            return NUM_NONE;
-        }
-    }
-    // +1, the North American country code, is where this modem dials.
-    while (*s == ' ') s++;
-    if (*s == '+') {
-        if (s[1] != '1') {
-            *why = "only numbers of North America (+1) can be dialed";
-            return NUM_NONE;
-        }
-        s += 2;
-        while (*s == '-' || *s == '.' || *s == ' ') s++;
-    }
-    if (std::strchr(s, '+')) {
-        *why = "a + belongs only in front of the country code";
-        return NUM_NONE;
-    }
-    // Dots separate like dashes; bare digits get the dashes of the
-    // written forms: seven a local number, ten one with its area code.
-    char line[ROW + 1];
-    size_t len = std::strlen(s), digits = 0;
-    for (size_t i = 0; i < len; i++) digits += digit(s[i]);
-    if (digits == len && (len == 7 || len == 10)) {
-        if (len == 10) std::snprintf(line, sizeof line, "%.3s-%.3s-%.4s", s, s + 3, s + 6);
-        else std::snprintf(line, sizeof line, "%.3s-%.4s", s, s + 3);
-    } else {
-        std::snprintf(line, sizeof line, "%s", s);
-        for (char *p = line; *p; p++)
-            if (*p == '.') *p = '-';
-    }
-    // On a screen row of its own, as the pop-up would find it there.
-    char image[2 * ROW];
-    for (int k = 0; k < ROW; k++) {
-        image[2 * k] = k < (int)std::strlen(line) ? line[k] : ' ';
-        image[2 * k + 1] = 0x07;
-    }
-    *why = "not written as a telephone number: 555-0199, (212) 555-0199, 212-555-0199 or 212/555-0199";
-    int start = 0;
-    while (start < ROW && image[2 * start] == ' ') start++;
-    if (start == ROW) return NUM_NONE;
-    int cells = 0;
-    int kind = match_number(image, start, ROW, &cells);
-    if (kind == NUM_NONE) return NUM_NONE;
-    // An area-code number takes in the cell after its digits (the row is
-    // longer than any argument, so there is one): a blank here, as
-    // nothing may follow the number.
-    int guest = kind == NUM_AREA;
-    for (int k = start + cells - guest; k < ROW; k++)
-        if (image[2 * k] != ' ') return NUM_NONE;
-    if (number_text(image, start, cells, guest, text) != 0) {
-        *why = "too long for a telephone number";
-        return NUM_NONE;
-    }
-    return kind;
-}
 
 namespace {
 

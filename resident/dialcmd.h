@@ -3,13 +3,6 @@
 #ifndef RINGBOX_DIALCMD_H
 #define RINGBOX_DIALCMD_H
 
-// The number text and kind (NUM_LOCAL or NUM_AREA) the pop-up would find
-// in arg written on a line of its own; tel: links have their +1 and
-// visual separators taken off first. NUM_NONE when it is no number ringbox
-// can dial, with *why saying what is wrong. text holds NUMTEXT_MAX + 1
-// bytes.
-int dial_read(const char *arg, char *text, const char **why);
-
 // The command's exit statuses: dialed and logged; not dialed (the number,
 // the settings, the port or the modem refused it; said on standard
 // error); wrong usage; dialed but not logged.

@@ -9,6 +9,7 @@
 #include "dos.h"
 #include "firstrun.h"
 #include "popup.h"
+#include "telnum.h"
 #include "tsr.h"
 #include "volpath.h"
 
@@ -57,6 +58,7 @@ void tsr_usr(void) {}
 
 int main(int argc, char *argv[])
 {
+    if (dos_start(argc, argv) != 0) return 1;
     uint16_t tsrnum = 0;
 
     tsr_guard();  // the copy started afresh as the guard stays it here
@@ -82,6 +84,7 @@ int main(int argc, char *argv[])
 
     tsr_set_stack(NULL, NULL);
     set_volpath(argv[0]);
+    telnum_home_from_env();  // the country whose numbers are dialed as its own
     if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
     popup_init();
     argc = tsr_args(argc, argv);

@@ -6,6 +6,7 @@
 #include "dial.h"
 #include "popup.h"
 #include "screen.h"
+#include "telnum.h"
 
 namespace {
 
@@ -110,35 +111,79 @@ int number_text(const char *image, int cell, int len, int guest, char *text)
     return 0;
 }
 
+namespace {
+
+// Today's forms are read by the helper program: the library and its
+// tables never enter the resident copy. A helper that cannot be run, or
+// takes longer than seconds, finds nothing; the written forms are offered
+// still.
+enum { TODAY_MAX = 256 };
+
+// The numbers of today's forms on the screen, in reading order.
+int today_numbers(const char *image, int ncells, struct telnum *found)
+{
+    int n = telnum_find_apart(image, 2, ncells, found, TODAY_MAX);
+    return n < 0 ? 0 : n;
+}
+
+// The next number in a written form from cell k on: its first cell
+// (ncells when none), kind, cells and whether it takes in the cell after.
+int next_written(const char *image, int k, int ncells, int *len, int *guest, int *kind)
+{
+    for (; k < ncells; k++) {
+        int x = (unsigned char)image[2 * k];
+        if (!isdigit_(x) && x != '(') continue;
+        *kind = match(image, k, ncells, len, guest);
+        if (*kind != NUM_NONE) return k;
+    }
+    return ncells;
+}
+
+// Offers text; on yes dials it and returns 1.
+int offer(const char *text, const char *dial, int local)
+{
+    char found[sizeof "Found:  " + TELNUM_TEXT_MAX];
+    std::snprintf(found, sizeof found, "Found:  %s", text);
+    if (!dialog(found, "Dial? (Y/N)", 10, 3)) return 0;
+    localcall = (int16_t)local;
+    dial_number(dial, local ? prefix : prefixl);
+    return 1;
+}
+
+}  // namespace
+
+// The written forms and today's side by side, in reading order; where
+// two overlap, one offer: the longer reading, the written form's when
+// they are as long.
 int scan_screen(int w, int h, const char *image)
 {
     int ncells = w * h;
-    for (int k = 0; k < ncells; k++) {
-        int x = (unsigned char)image[2 * k];
-        if (!isdigit_(x) && x != '(') continue;
-        int len = 0, guest = 0;
-        int kind = match(image, k, ncells, &len, &guest);
-        if (kind == NUM_NONE) continue;
+    struct telnum today[TODAY_MAX];
+    int ntoday = today_numbers(image, ncells, today), t = 0;
+    for (int k = 0;;) {
+        int len = 0, guest = 0, kind = NUM_NONE;
+        int at = next_written(image, k, ncells, &len, &guest, &kind);
+        while (t < ntoday && today[t].tstart < k) t++;
+        if (at == ncells && t == ntoday) return 0;
         // Whether declined or passed over, the search goes on at the cell
         // after the number's last digit: the cell an area-code number
         // takes in may start the next number, and no part of a number
         // passed over may be offered as a number of its own.
-        int next = k + len - guest - 1;
+        int end = at + len - guest;
+        const struct telnum *n = t < ntoday ? &today[t] : nullptr;
+        int overlap = n && at < ncells && n->tstart < end && at < n->tstart + n->tlen;
+        if (n && (at == ncells || (overlap ? n->tlen > end - at : n->tstart < at))) {
+            char text[TELNUM_TEXT_MAX + 1];
+            for (int c = 0; c < n->tlen; c++) text[c] = image[2 * (n->tstart + c)];
+            text[n->tlen] = '\0';
+            if (offer(text, n->tdial, n->tlocal)) return 1;
+            k = n->tstart + n->tlen;
+            continue;
+        }
         char text[NUMTEXT_MAX + 1];
         // Spread over more cells than its text may hold (blanks across a
         // row end): no number a user would read as one; passed over.
-        if (number_text(image, k, len, guest, text) != 0) {
-            k = next;
-            continue;
-        }
-        char found[sizeof "Found:  " + NUMTEXT_MAX];
-        std::snprintf(found, sizeof found, "Found:  %s", text);
-        if (dialog(found, "Dial? (Y/N)", 10, 3)) {
-            localcall = kind == NUM_LOCAL;
-            dial_number(text, kind == NUM_LOCAL ? prefix : prefixl);
-            return 1;
-        }
-        k = next;
+        if (number_text(image, at, len, guest, text) == 0 && offer(text, text, kind == NUM_LOCAL)) return 1;
+        k = end;
     }
-    return 0;
 }

@@ -42,6 +42,16 @@ void utf8_done(tsr_filter *f)
 
 int utf8_need(uint8_t lead) { return lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf8 ? 3 : lead < 0xfc ? 4 : 5; }
 
+// U+302A-302F and U+3099-309A, combining marks that libvterm also counts
+// as wide: within a piece of text it joins them to the glyph before and
+// still moves its cursor on by two, where after a cut it moves it not at
+// all, as terminals do.
+bool wide_mark(const uint8_t *ch, size_t n)
+{
+    return n == 3 && ch[0] == 0xe3 &&
+        ((ch[1] == 0x80 && ch[2] >= 0xaa && ch[2] <= 0xaf) || (ch[1] == 0x82 && (ch[2] == 0x99 || ch[2] == 0x9a)));
+}
+
 void start_csi(tsr_filter *f)
 {
     f->raw_ok = f->ninters == 0;
@@ -488,6 +498,10 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 // Where libvterm would start a new piece of text with it,
                 // it starts what is handed on: a read cut there or not,
                 // the glyph before takes it the same way.
+                if (wide_mark(b + i, k) && i > run) {
+                    flush();
+                    run = i;
+                }
                 if (f->joins && (i == run || b[i - 1] < 0x20 || b[i - 1] == 0x7f)) {
                     flush();
                     run = i;

@@ -8,24 +8,10 @@
 
 namespace {
 
-// A cell the terminal may show anything in: never equal to a real one.
-tsr_cell unknown_cell()
-{
-    tsr_cell c;
-    std::memset(&c, 0, sizeof c);
-    c.width = -1;
-    return c;
-}
-
-tsr_cell default_blank()
-{
-    tsr_cell c;
-    std::memset(&c, 0, sizeof c);
-    c.width = 1;
-    return c;
-}
-
-const tsr_cell unknown = unknown_cell(), blank = default_blank();
+// A cell the terminal may show anything in: never equal to a real one;
+// and the blank of a screen. Constants: nothing runs to make them.
+const tsr_cell unknown = {{}, {}, {}, 0, -1, 0};
+const tsr_cell blank = {{}, {}, {}, 0, 1, 0};
 
 const tsr_cell &cell(const void *c) { return *static_cast<const tsr_cell *>(c); }
 

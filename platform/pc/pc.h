@@ -98,6 +98,10 @@ void pc_console_reset(void);
 // trailing slash included: where the COMn links are looked for.
 const char *pc_progdir(void);
 
+// flock(fd, how) (LOCK_SH or LOCK_EX), waiting while another holds the
+// file, but never long: 0, or -1 (errno EAGAIN when it was still held).
+int pc_lock_wait(int fd, int how);
+
 // Serial ports: INT 14h functions, provided by the COM port module.
 void pc_int14(union REGS *in, union REGS *out);
 

@@ -1,5 +1,5 @@
-// The DOS runtime: the program's own path as argument 0 (and with it the
-// directory it keeps its files in), fnsplit, text and binary files,
+// The DOS runtime: the start-up code's work (the program's own path as
+// argument 0, and with it the directory it keeps its files in), fnsplit, text and binary files,
 // commit, pauses, the program's end, and the date and time text.
 #include <cerrno>
 #include <climits>
@@ -8,17 +8,18 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "dos.h"
 #include "pc.h"
+#include "pc_path.h"
 
 namespace {
 
-char program_path[PATH_MAX];  // argument 0 as the system sees it
-char progdir[PATH_MAX];       // its directory, trailing slash included
-// Plain arrays: set_program_path runs before any constructor might.
+char program_path[PATH_MAX];     // argument 0 as the system sees it
+char progdir[PATH_MAX];          // its directory, trailing slash included
 char progdir_why[3 * PATH_MAX];  // for the help texts
 bool progdir_data = false;       // the user's data directory, not the program's own
 
@@ -32,20 +33,15 @@ std::string data_home()
     return home && home[0] == '/' ? std::string(home) + "/.local/share" : "";
 }
 
-std::string octal(mode_t mode)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", (unsigned)(mode & 07777));
-    return text;
-}
-
 // The data directory made (0700, its missing parents too) when make is
-// set, then checked: the user's own, a real directory, that no one else
-// may write. Another user's directory, or a link, would let someone else
-// read the phone book or plant a COM1 link. "" when it will do, else why
-// not.
-std::string own_dir(const std::string &dir, bool make)
+// set, then checked as a secure path, its descriptor in *fd: the user's
+// own, a real directory, that no one else may write, reached through
+// directories no one else may change. Another user's directory, or a
+// link, would let someone else read the phone book or plant a COM1 link.
+// "" when it will do (*fd -1 when it is still to be made), else why not.
+std::string own_dir(const std::string &dir, bool make, int *fd)
 {
+    *fd = -1;
     if (make) {
         for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
             mkdir(dir.substr(0, at).c_str(), 0700);
@@ -59,71 +55,86 @@ std::string own_dir(const std::string &dir, bool make)
     if (S_ISLNK(st.st_mode)) return "a symbolic link, not a directory of your own";
     if (!S_ISDIR(st.st_mode)) return "not a directory";
     if (st.st_uid != geteuid()) return "owned by another user (uid " + std::to_string(st.st_uid) + ")";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by other users (mode " + octal(st.st_mode) + ")";
-    return "";
+    std::string why;
+    *fd = path_dir(dir, &why);
+    if (*fd >= 0) return "";
+    // The directory's own fault in the words it always had, an ancestor's
+    // with its name.
+    if (why.compare(0, dir.size() + 4, dir + " is ") == 0) return why.substr(dir.size() + 4);
+    return why;
 }
 
-// Where the program keeps its files: beside itself when the user may
-// write there (a build tree, a per-user install), else in the user's own
-// data directory. Programs under /usr never keep files there, not even
-// root's: /usr holds programs only, and one phone book for all would be
-// root's.
-void choose_progdir(const char *exe, bool only_help)
+// Where the program keeps its files: beside itself when that directory is
+// a secure path the user may write (a build tree, a per-user install),
+// else in the user's own data directory. Programs under /usr never keep
+// files there, not even root's: /usr holds programs only, and one phone
+// book for all would be root's. A directory others may change is never
+// used: anyone there could link ringbox.dat to a file of the user's.
+// The directory is held open; its files are opened through it.
+// 0, or -1 when the data directory cannot be used (the message in *wrong).
+int choose_progdir(const char *exe, bool only_help, std::string *wrong)
 {
     std::string path = exe;
     std::string dir = path.substr(0, path.rfind('/') + 1);
     std::string name = path.substr(path.rfind('/') + 1);
     bool system = dir.compare(0, 5, "/usr/") == 0;
-    if (!system && access(dir.c_str(), W_OK) == 0) {
-        std::snprintf(progdir, sizeof progdir, "%s", dir.c_str());
-        std::snprintf(progdir_why, sizeof progdir_why, "  %s\n  (the program's own directory, which you can write)\n",
-                      dir.c_str());
-        std::snprintf(program_path, sizeof program_path, "%s", exe);
-        return;
+    std::string because = system ? "programs under /usr keep no files there" : "you cannot write there";
+    if (!system) {
+        std::string unsafe;
+        int fd = path_dir(dir, &unsafe);
+        if (fd >= 0 && faccessat(fd, ".", W_OK, AT_EACCESS) == 0) {
+            path_hold(dir, fd);
+            std::snprintf(progdir, sizeof progdir, "%s", dir.c_str());
+            std::snprintf(progdir_why, sizeof progdir_why,
+                          "  %s\n  (the program's own directory, which you can write)\n", dir.c_str());
+            std::snprintf(program_path, sizeof program_path, "%s", exe);
+            return 0;
+        }
+        if (fd >= 0) close(fd);
+        else if (errno == EPERM) because = "other users could change it: " + unsafe;
     }
     std::string home = data_home();
     std::string data = home.empty() ? "" : home + "/ringbox";
-    std::string wrong = data.empty() ? "no home directory (HOME) to keep them in" : own_dir(data, !only_help);
-    std::string because = system ? "programs under /usr keep no files there" : "you cannot write there";
+    int fd = -1;
+    *wrong = data.empty() ? "no home directory (HOME) to keep them in" : own_dir(data, !only_help, &fd);
     std::string why = "  " + data +
         "/\n  (your own data directory, $XDG_DATA_HOME/ringbox, else ~/.local/share/ringbox:\n"
         "  the program lies in " +
         dir + " and " + because + ")\n";
-    if (!wrong.empty()) why += "  but it cannot be used: " + wrong + "\n";
+    if (!wrong->empty()) why += "  but it cannot be used: " + *wrong + "\n";
     std::snprintf(progdir_why, sizeof progdir_why, "%s", why.c_str());
-    if (!wrong.empty()) {
-        if (!only_help) {
-            std::fprintf(stderr,
-                         "%s: cannot keep its files in %s: %s\n"
-                         "  (the program lies in %s and %s; set XDG_DATA_HOME to a directory of your own)\n",
-                         name.c_str(), data.empty() ? "a data directory" : data.c_str(), wrong.c_str(), dir.c_str(),
-                         because.c_str());
-            std::exit(1);
-        }
+    if (!wrong->empty()) {
+        *wrong = name + ": cannot keep its files in " + (data.empty() ? "a data directory" : data) + ": " + *wrong +
+            "\n  (the program lies in " + dir + " and " + because + "; set XDG_DATA_HOME to a directory of your own)\n";
+        return only_help ? 0 : -1;
     }
+    if (fd >= 0) path_hold(data, fd);
     progdir_data = true;
     std::snprintf(progdir, sizeof progdir, "%s/", data.c_str());
     std::snprintf(program_path, sizeof program_path, "%s/%s", data.c_str(), name.c_str());
+    return 0;
 }
 
-// Runs before main, as the DOS start-up code does: argument 0 becomes the
-// full path of the program as the system is to see it: the program file,
-// or its name in the data directory that stands for the program's own.
-// Asked only for help or the version, it makes nothing.
-void set_program_path(int argc, char **argv, char **)
+}  // namespace
+
+int dos_start(int argc, char **argv)
 {
-    if (argc < 1 || !argv) return;
+    if (argc < 1 || !argv) return 0;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return;
+    if (n <= 0) return 0;
     exe[n] = '\0';
     bool only_help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
-    choose_progdir(exe, only_help);
+    std::string wrong;
+    if (choose_progdir(exe, only_help, &wrong) != 0) {
+        std::fputs(wrong.c_str(), stderr);
+        return -1;
+    }
     argv[0] = program_path;
+    return 0;
 }
 
-__attribute__((section(".init_array"), used)) void (*set_program_path_at_start)(int, char **,
-                                                                                char **) = set_program_path;
+namespace {
 
 // Text mode: every "\n" written becomes CR LF on the file.
 ssize_t text_write(void *cookie, const char *buf, size_t size)
@@ -158,11 +169,19 @@ int text_close(void *cookie) { return fclose(static_cast<FILE *>(cookie)); }
 
 // A data file is a regular file, or nothing: a FIFO, a device or a
 // directory under its name is not opened (a FIFO's open waits for its
-// other end for ever), and what is opened never waits.
+// other end for ever), and what is opened never waits. The name is
+// looked up through a secure path, its links followed only from checked
+// directories; the file itself is opened from its directory's
+// descriptor, never through a link put there since. Read only, it is
+// shared with other readers but not with a writer in place.
 FILE *open_regular(const char *path, const char *mode)
 {
+    std::string name;
+    int dir = path_file(path, &name);
+    if (dir < 0) return nullptr;
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+        close(dir);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
@@ -172,14 +191,20 @@ FILE *open_regular(const char *path, const char *mode)
     else if (mode[0] == 'w') flags |= O_CREAT;
     else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
     // Whatever took its place since is found out before it is cut.
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int err = errno;
+    close(dir);
+    if (fd < 0) {
+        errno = err == ELOOP ? EINVAL : err;  // a link swapped in: not a file to open
+        return nullptr;
+    }
     bool ok = fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ok = false;
     }
     if (ok) ok = fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
+    if (ok && flags == O_RDONLY) ok = pc_lock_wait(fd, LOCK_SH) == 0;
     if (ok && mode[0] == 'w') ok = ftruncate(fd, 0) == 0;
     FILE *f = ok ? fdopen(fd, mode) : nullptr;
     if (!f) {
@@ -203,7 +228,8 @@ const char *pc_progdir(void)
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n <= 0) return "";
         exe[n] = '\0';
-        choose_progdir(exe, true);
+        std::string wrong;
+        choose_progdir(exe, true, &wrong);
     }
     return progdir;
 }

@@ -1,7 +1,8 @@
 // The file services a whole-file save needs beyond open, write and close:
-// the name a link stands for, a new file that is surely new (under a
-// given name or a unique one), locking a file, cutting it to its length,
-// and committing a directory.
+// the name a link stands for, a new file that is surely new under a
+// unique name, locking a file, cutting it to its length, renaming and
+// removing, and committing a directory. Every name is looked up through
+// a secure path (pc_path.h).
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #include "dos.h"
+#include "pc.h"
+#include "pc_path.h"
 
 namespace {
 
@@ -36,6 +39,10 @@ int dos_truename(const char *path, char *out)
     for (int links = 0;; links++) {
         struct stat st;
         if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        // A link is followed only from a directory no one else may change.
+        int dir = path_dir(dir_of(name), nullptr);
+        if (dir < 0) return -1;
+        close(dir);
         if (links == MAXLINKS) {
             errno = ELOOP;
             return -1;
@@ -57,10 +64,10 @@ int dos_truename(const char *path, char *out)
 
 namespace {
 
-// The new file fd, made at path, gets the mode of the file like and, where
-// the system lets us, its owner: a stream for writing, or NULL with the
-// file removed.
-FILE *made_like(int fd, const char *path, const struct stat *like)
+// The new file name, made in dir as fd, gets the mode of the file like
+// and, where the system lets us, its owner: a stream for writing, or NULL
+// with the file removed.
+FILE *made_like(int fd, int dir, const std::string &name, const struct stat *like)
 {
     bool ok = true;
     if (like) {
@@ -75,7 +82,7 @@ FILE *made_like(int fd, const char *path, const struct stat *like)
     if (!f) {
         int saved = errno;
         close(fd);
-        unlink(path);
+        unlinkat(dir, name.c_str(), 0);
         errno = saved;
     }
     return f;
@@ -84,24 +91,26 @@ FILE *made_like(int fd, const char *path, const struct stat *like)
 // The regular file like's status, or null.
 const struct stat *status_of(const char *like, struct stat *st)
 {
-    return like && stat(like, st) == 0 && S_ISREG(st->st_mode) ? st : nullptr;
+    if (!like) return nullptr;
+    std::string name;
+    int dir = path_file(like, &name);
+    if (dir < 0) return nullptr;
+    bool ok = fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st->st_mode);
+    close(dir);
+    return ok ? st : nullptr;
 }
 
-// Private until it has the old file's mode: nobody reads it meanwhile.
-int open_new(const char *path, const struct stat *like)
+// The directory path's last name lies in, through a secure path, and that
+// name in *name, whatever it is (a link too).
+int dir_of_name(const char *path, std::string *name)
 {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    *name = slash == std::string::npos ? p : p.substr(slash + 1);
+    return path_dir(slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash), nullptr);
 }
 
 }  // namespace
-
-FILE *dos_createnew(const char *path, const char *like)
-{
-    struct stat st;
-    const struct stat *old = status_of(like, &st);
-    int fd = open_new(path, old);
-    return fd < 0 ? nullptr : made_like(fd, path, old);
-}
 
 FILE *dos_createtemp(char *path, const char *like)
 {
@@ -114,8 +123,14 @@ FILE *dos_createtemp(char *path, const char *like)
     }
     struct stat st;
     const struct stat *old = status_of(like, &st);
+    std::string name;
+    int dir = dir_of_name(path, &name);
+    if (dir < 0) return nullptr;
+    size_t at = name.size() - std::strlen(x);  // where the X's are in name
     static uint64_t count;
-    for (int tries = 0; tries < 100; tries++) {
+    FILE *f = nullptr;
+    errno = EEXIST;
+    for (int tries = 0; !f && tries < 100; tries++) {
         unsigned char r[6];
         if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
             // Without the kernel's numbers: the time, the process and a count.
@@ -127,20 +142,24 @@ FILE *dos_createtemp(char *path, const char *like)
                 v >>= 8;
             }
         }
-        for (int i = 0; i < 6; i++) x[i] = chars[r[i] % (sizeof chars - 1)];
-        int fd = open_new(path, old);
-        if (fd >= 0) return made_like(fd, path, old);
-        if (errno != EEXIST) return nullptr;
+        for (int i = 0; i < 6; i++) x[i] = name[at + i] = chars[r[i] % (sizeof chars - 1)];
+        // Private until it has the old file's mode: nobody reads it meanwhile.
+        int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd >= 0) f = made_like(fd, dir, name, old);
+        else if (errno != EEXIST) break;
     }
-    return nullptr;  // EEXIST
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    return f;
 }
 
-int dos_lock(FILE *f)
+int pc_lock_wait(int fd, int how)
 {
     // A lock is held for the few writes of one save: five seconds is a
-    // holder that does not come back, and this save gives up.
+    // holder that does not come back, and this one gives up.
     for (int waits = 0;; waits++) {
-        if (flock(fileno(f), LOCK_EX | LOCK_NB) == 0) return 0;
+        if (flock(fd, how | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (waits == 500) {
             errno = EAGAIN;
@@ -150,15 +169,44 @@ int dos_lock(FILE *f)
     }
 }
 
+int dos_lock(FILE *f) { return pc_lock_wait(fileno(f), LOCK_EX); }
+
 int dos_chsize(FILE *f, long size)
 {
     if (fflush(f) != 0) return -1;
     return ftruncate(fileno(f), (off_t)size) == 0 ? 0 : -1;
 }
 
+int dos_rename(const char *from, const char *to)
+{
+    std::string a, b;
+    int da = dir_of_name(from, &a);
+    if (da < 0) return -1;
+    int db = dir_of_name(to, &b);
+    int r = db < 0 ? -1 : renameat(da, a.c_str(), db, b.c_str());
+    int saved = errno;
+    close(da);
+    if (db >= 0) close(db);
+    errno = saved;
+    return r == 0 ? 0 : -1;
+}
+
+int dos_remove(const char *path)
+{
+    std::string name;
+    int dir = dir_of_name(path, &name);
+    if (dir < 0) return -1;
+    int r = unlinkat(dir, name.c_str(), 0);
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    return r == 0 ? 0 : -1;
+}
+
 int dos_commitdir(const char *path)
 {
-    int fd = open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string name;
+    int fd = dir_of_name(path, &name);
     if (fd < 0) return -1;
     // Some file systems cannot sync a directory; their renames are as
     // safe as they get.

@@ -1,5 +1,6 @@
 // ringbox dial NUMBER through the simulated modem: local and long-distance
 // numbers as a screen shows them and as tel: links (+1, dashes, dots),
+// international ones as the home country dials them,
 // dialed with the settings of ringbox.par and logged; hostile arguments
 // refused with nothing sent; the suffix asked on a terminal with one key
 // and never without one; the bytes the modem receives the pop-up's for the
@@ -158,10 +159,14 @@ TEST_F(DialCommand, NumbersAndTelLinksDialedWithTheirPrefix)
         {"(212) 555-0199", "ATDT0(212) 555-0199 ", "(212) 555-0199 "},
         {"212-555-0199", "ATDT0212-555-0199 ", "212-555-0199 "},
         {"212 / 555-0199", "ATDT0212 / 555-0199 ", "212 / 555-0199 "},
-        {"+1 212-555-0199", "ATDT0212-555-0199 ", "212-555-0199 "},
-        {"tel:+1-212-555-0199", "ATDT0212-555-0199 ", "212-555-0199 "},
-        {"tel:+1.212.555.0199", "ATDT0212-555-0199 ", "212-555-0199 "},
-        {"tel:+12125550199", "ATDT0212-555-0199 ", "212-555-0199 "},
+        {"2125550199 ", "ATDT0212-555-0199 ", "212-555-0199 "},
+        // International writing: the digits the home country dials.
+        {"+1 212-555-0199", "ATDT02125550199", "2125550199"},
+        {"tel:+1-212-555-0199", "ATDT02125550199", "2125550199"},
+        {"tel:+1.212.555.0199", "ATDT02125550199", "2125550199"},
+        {"tel:+12125550199", "ATDT02125550199", "2125550199"},
+        {"1-800-555-0199", "ATDT08005550199", "8005550199"},
+        {"tel:+44-20-7946-0000", "ATDT011442079460000", "011442079460000"},
         {"TEL:(212)555-0199", "ATDT0(212)555-0199 ", "(212)555-0199 "},
         {"tel:555.1234", "ATDT555-1234", "555-1234"},
         {"tel:5551234", "ATDT555-1234", "555-1234"},
@@ -200,7 +205,8 @@ TEST_F(DialCommand, WhatCannotBeDialedIsRefusedAndNothingSent)
         "555-1234-5",
         "(212)555-01990",
         "tel:%35%35%35-1234",
-        "tel:+44-20-7946-0000",
+        "tel:+15550199",
+        "+1 555 0199",
         "212+555-0199",
         "5551234567890123456789012345678901234567890123456789012345678901234567890",
         "12345",
@@ -229,7 +235,7 @@ TEST_F(DialCommand, SuffixAskedOnTheTerminalWithOneKey)
         const char *dialed;
     };
     const Case cases[] = {
-        {"tel:+1-212-555-0199", "y", "ATDT0212-555-0199 ,,,,01"},
+        {"tel:+1-212-555-0199", "y", "ATDT02125550199,,,,01"},
         {"212-555-0199", "Y", "ATDT0212-555-0199 ,,,,01"},
         {"(212) 555-0199", "n", "ATDT0(212) 555-0199 "},
         {"(212) 555-0199", "\r", "ATDT0(212) 555-0199 "},
@@ -474,7 +480,7 @@ TEST_F(DialCommand, HandlerWithoutATerminalEndsByItself)
     Detached d;
     d.start(dir, argv, dir + "/said");
     EXPECT_EQ(d.finish(10000), 0) << d.said();
-    EXPECT_NE(d.said().find("Dialed 212-555-0199 (long distance) on COM1: ATDT0212-555-0199 \n"), std::string::npos)
+    EXPECT_NE(d.said().find("Dialed 2125550199 (long distance) on COM1: ATDT02125550199\n"), std::string::npos)
         << d.said();
     EXPECT_EQ(d.said().find("(Y/N)"), std::string::npos) << "nothing asked\n" << d.said();
     EXPECT_EQ(d.said().find("Hit any key"), std::string::npos) << d.said();

@@ -42,6 +42,11 @@ const char *const telbook_prog = TELBOOK_PATH;
 #else
 const char *const telbook_prog = nullptr;
 #endif
+#ifdef NUMBERS_PATH
+const char *const numbers_prog = NUMBERS_PATH;  // the helper that reads today's numbers
+#else
+const char *const numbers_prog = nullptr;
+#endif
 
 class Ringbox : public ::testing::Test {
   protected:
@@ -55,7 +60,7 @@ class Ringbox : public ::testing::Test {
         if (!ringbox_prog) GTEST_SKIP() << "ringbox, othertsr or modemsim is not built yet";
         dir = make_dir("/tmp/rbe2e");
         ASSERT_FALSE(dir.empty());
-        for (const char *p : {ringbox_prog, othertsr_prog, telbook_prog}) {
+        for (const char *p : {ringbox_prog, othertsr_prog, telbook_prog, numbers_prog}) {
             if (!p) continue;
             std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
             std::string cmd = "cp '" + std::string(p) + "' '" + dir + "/" + name + "'";

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -236,33 +238,92 @@ TEST_F(SystemInstall, DataDirectoryNotTheUsersOwnIsRefused)
     if (geteuid() != 0) GTEST_SKIP() << "needs another user's directory";
     struct Case {
         const char *what;
-        const char *why;
+        const char *why;  // after "DIR is " when the parent is at fault
+        bool parent;
         void (*make)(const std::string &data, const std::string &elsewhere);
     };
     const Case cases[] = {
-        {"a link", "a symbolic link, not a directory of your own",
+        {"a link", "a symbolic link, not a directory of your own", false,
          [](const std::string &d, const std::string &e) { ASSERT_EQ(symlink(e.c_str(), d.c_str()), 0); }},
-        {"another user's", "owned by another user (uid 0)",
+        {"another user's", "owned by another user (uid 0)", false,
          [](const std::string &d, const std::string &) { ASSERT_EQ(mkdir(d.c_str(), 0700), 0); }},
-        {"written by others", "writable by other users (mode 0777)",
+        {"written by others", "writable by other users (mode 0777)", false,
          [](const std::string &d, const std::string &) {
              ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
              ASSERT_EQ(chmod(d.c_str(), 0777), 0);
              ASSERT_EQ(chown(d.c_str(), filetest::user(), filetest::user_group()), 0);
          }},
+        // The user's own directory, in one another user may swap for theirs.
+        {"in another user's directory", "owned by another user (uid 4242)", true,
+         [](const std::string &d, const std::string &) {
+             ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+             ASSERT_EQ(chown(d.c_str(), filetest::user(), filetest::user_group()), 0);
+             ASSERT_EQ(chown(fs::path(d).parent_path().c_str(), 4242, 4242), 0);
+         }},
+        {"in a directory others may write", "writable by other users (mode 0777)", true,
+         [](const std::string &d, const std::string &) {
+             ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+             ASSERT_EQ(chown(d.c_str(), filetest::user(), filetest::user_group()), 0);
+             ASSERT_EQ(chmod(fs::path(d).parent_path().c_str(), 0777), 0);
+         }},
     };
     std::string share = home + "/.local/share";
-    ASSERT_EQ(std::system(("mkdir -p '" + share + "' && chown -R 65534:65534 '" + home + "/.local'").c_str()), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(data);
+        fs::remove_all(home + "/.local");
+        ASSERT_EQ(std::system(("mkdir -p '" + share + "' && chown -R 65534:65534 '" + home + "/.local'").c_str()), 0);
         c.make(data, elsewhere);
         int status = run_program({usr + "/bin/ringbox", "quit"}, dir + "/refused.out", "", {"HOME=" + home}, true);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         std::string said = slurp(dir + "/refused.out");
-        EXPECT_EQ(said.rfind("ringbox: cannot keep its files in " + data + ": " + c.why + "\n", 0), 0u) << said;
+        std::string why = (c.parent ? share + " is " : "") + c.why;
+        EXPECT_EQ(said.rfind("ringbox: cannot keep its files in " + data + ": " + why + "\n", 0), 0u) << said;
         EXPECT_TRUE(fs::is_empty(elsewhere));
         EXPECT_FALSE(exists(data + "/ringbox.par"));
     }
     EXPECT_EQ(tree(stage), before);
+}
+
+// The programs in a directory others may change (here: a group the user
+// shares with another): anyone there could link ringbox.dat or
+// ringbox.par to a file of the user's. The files go to the user's own
+// data directory instead, and --help says why.
+TEST_F(SystemInstall, AProgramDirectoryOthersMayChangeIsNotUsed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+    const std::string progs = dir + "/progs", notes = home + "/notes";
+    ASSERT_EQ(mkdir(progs.c_str(), 0775), 0);
+    ASSERT_EQ(chown(progs.c_str(), 0, filetest::user_group()), 0);
+    ASSERT_EQ(chmod(progs.c_str(), 0775), 0);
+    fs::copy_file(std::string(build_dir) + "/bin/ringbox", progs + "/ringbox");
+    ASSERT_TRUE(std::ofstream(notes) << "my notes\n");
+    ASSERT_EQ(chown(notes.c_str(), filetest::user(), filetest::user_group()), 0);
+    // The other member of the group links the files to the user's notes.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        gid_t g = filetest::user_group();
+        if (setgroups(1, &g) != 0 || setresgid(g, g, g) != 0 || setresuid(4242, 4242, 4242) != 0) _exit(99);
+        for (const char *name : {"/ringbox.dat", "/ringbox.par", "/ringbox.log"})
+            if (symlink(notes.c_str(), (progs + name).c_str()) != 0) _exit(98);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    status = run_program({progs + "/ringbox", "--help"}, dir + "/help.out", "", {"HOME=" + home}, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string help = slurp(dir + "/help.out");
+    EXPECT_NE(help.find("  " + data + "/\n  (your own data directory"), std::string::npos) << help;
+    EXPECT_NE(help.find("the program lies in " + progs + "/ and other users could change it: " + progs +
+                        " is writable by other users (mode 0775)"),
+              std::string::npos)
+        << help;
+    // A dial starts in the data directory, made for it, and reads
+    // nothing of the user's through the links.
+    status = run_program({progs + "/ringbox", "dial", "no number"}, dir + "/dial.out", "", {"HOME=" + home}, true);
+    EXPECT_TRUE(exists(data)) << slurp(dir + "/dial.out");
+    EXPECT_EQ(slurp(dir + "/dial.out").find(progs), std::string::npos) << slurp(dir + "/dial.out");
+    EXPECT_EQ(slurp(notes), "my notes\n");
 }

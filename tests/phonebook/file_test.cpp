@@ -1,5 +1,6 @@
 // ringbox.dat: its bytes, loading, and rewriting it without ever losing it.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -309,9 +310,9 @@ TEST_F(PhoneFile, AFileTheUserMayNotWriteIsRefusedUntouched)
 {
     // The directory lets the user make files: only the file says no.
     write_file(numbered(3));
-    chmod(dir.c_str(), 0777);
     chmod(path().c_str(), 0444);
     load(numbered(3));
+    ASSERT_EQ(chown(dir.c_str(), filetest::user(), filetest::user_group()), 0);
     EXPECT_EXIT((filetest::become_user(), report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
                 "^\\[Error in file open: Permission denied\\]\n"
                 "\\[Error Opening File for writing, Possibly the disk is full\\]\n$");
@@ -368,6 +369,50 @@ TEST_F(PhoneFile, FilesUnderTheOldTemporaryNameAreTheUsersAndLeftAlone)
         EXPECT_FALSE(fs::exists(ghost));
         EXPECT_EQ(names(), (Names{"ringbox.dat", "ringbox.tmp", "victim"}));
     }
+}
+
+// The user's ringbox.dat links to a phone book in a directory others may
+// write; another user there swaps it for a link to a file of the user's.
+// Neither the load nor the save follows it: that file is never shown as
+// entries nor replaced.
+TEST_F(PhoneFile, ALinkIntoADirectoryOthersMayWriteIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+    namespace fs = std::filesystem;
+    const std::string shared = dir + "/shared", secret = dir + "/secret", mine = dir + "/mine";
+    ASSERT_TRUE(fs::create_directory(shared) && fs::create_directory(mine));
+    chmod(shared.c_str(), 0777);
+    std::ofstream(shared + "/book.dat") << numbered(2);
+    std::ofstream(mine + "/ringbox.dat") << numbered(3);
+    std::ofstream(secret) << "my secret notes, not a phone book\n";
+    fs::create_symlink(shared + "/book.dat", path());
+    chmod(dir.c_str(), 0711);  // the other user finds the shared directory
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0) _exit(99);
+        if (unlink((shared + "/book.dat").c_str()) != 0 || symlink(secret.c_str(), (shared + "/book.dat").c_str()) != 0)
+            _exit(98);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EXIT((report_dialogs(), loadfile()), ::testing::ExitedWithCode(255),
+                "^\\[Error Opening File, is the disk full\\?\\]\n$");
+    // A ring loaded elsewhere, saved here.
+    std::snprintf(volpath, sizeof volpath, "%s/", mine.c_str());
+    ASSERT_EQ(loadfile(), 0);
+    std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
+    EXPECT_EXIT((report_dialogs(), writefile()), ::testing::ExitedWithCode(255),
+                "^\\[Error in file open: Operation not permitted\\]\n"
+                "\\[Error Opening File for writing, Possibly the disk is full\\]\n$");
+    std::ifstream in(secret);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "my secret notes, not a phone book");
+    EXPECT_EQ(fs::read_symlink(path()), shared + "/book.dat");
 }
 
 TEST_F(PhoneFile, FilesThatCannotBeOpenedEndTheProgram)

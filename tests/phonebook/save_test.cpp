@@ -1,7 +1,9 @@
 // Saving the phone book with bad luck: two saves at once, a name that
 // leads to something that is not a file, and a directory the user may not
 // write, on a full disk or killed at any write.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -225,6 +227,99 @@ TEST_F(Saves, TwoSavesInPlaceAtOnceTakeTurnsAndTheLaterIsLeftWhole)
     chmod(dir.c_str(), 0700);
 }
 
+// A reader of the phone book in a process of its own (the pop-up reads it
+// at every pop-up): the names it loaded, one a line, on its pipe.
+struct Reader {
+    pid_t pid = -1;
+    int from = -1;
+    bool start()
+    {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(p[0]);
+            report_dialogs();
+            loadfile();
+            std::string got;
+            for (const std::string &n : ring_names()) got += n + "\n";
+            _exit(write(p[1], got.data(), got.size()) == (ssize_t)got.size() ? 0 : 1);
+        }
+        close(p[1]);
+        from = p[0];
+        return true;
+    }
+    // It has read within ms.
+    bool done_within(int ms)
+    {
+        struct pollfd p = {from, POLLIN, 0};
+        return poll(&p, 1, ms) == 1;
+    }
+    Names names()
+    {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(from, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        Names out;
+        std::istringstream in(got);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    ~Reader()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (from >= 0) close(from);
+    }
+};
+
+TEST_F(Saves, AReaderWaitsForASaveInPlaceAndReadsTheWholeNewFile)
+{
+    // A save in place held after its first write: the file is part new,
+    // part old. A reader that comes then waits until the save has ended,
+    // and loads the new phone book whole.
+    const std::string old = numbered(400), a = named("A ", 420);
+    Names want;
+    for (int i = 1; i <= 420; i++) want.push_back("A " + std::to_string(i));
+    chmod(dir.c_str(), 0755);
+    write_file(old);
+    ASSERT_EQ(chown(path().c_str(), filetest::user(), filetest::user_group()), 0);
+    chmod(dir.c_str(), 0555);
+    Saver s;
+    load(a);
+    ASSERT_TRUE(s.start(true));
+    freering();
+    s.step();  // written aside
+    s.step();  // at its first write in place
+    s.step();  // at its second: the first is in the file
+    ASSERT_FALSE(s.ended);
+    ASSERT_NE(read_file(), old);
+    Reader r;
+    ASSERT_TRUE(r.start());
+    EXPECT_FALSE(r.done_within(300)) << "read half a save: " << r.names().size() << " entries";
+    while (!s.ended) s.step();
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+    if (r.pid > 0) {
+        EXPECT_EQ(r.names(), want);
+    }
+    chmod(dir.c_str(), 0700);
+
+    // A save that never ends (its lock held here): the reader gives up by
+    // itself, having loaded nothing.
+    int held = open(path().c_str(), O_RDWR);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Reader stuck;
+    ASSERT_TRUE(stuck.start());
+    EXPECT_TRUE(stuck.done_within(60000));
+    EXPECT_EQ(stuck.names(), Names{});
+    close(held);
+}
+
 // --- Names that lead to something that is not a file -----------------------
 
 struct Node {
@@ -321,10 +416,15 @@ TEST_F(Saves, OnAFullDiskTheOldFileStaysWholeBesideItOrInPlace)
         std::ofstream(file, std::ios::binary) << old;
         ASSERT_EQ(slurp(file), old);
         ASSERT_EQ(chown(file.c_str(), filetest::user(), filetest::user_group()), 0);
-        chmod(disk.path.c_str(), c.dir_writable ? 0777 : 0555);
+        chmod(disk.path.c_str(), c.dir_writable ? 0700 : 0555);
         std::snprintf(volpath, sizeof volpath, "%s/", disk.path.c_str());
         ASSERT_EQ(loadfile(), 0);
         ASSERT_EQ(ins_phone(), 0);
+        // Writable, the directory is the user's own: one others may write
+        // is no place for the user's files.
+        if (c.dir_writable) {
+            ASSERT_EQ(chown(disk.path.c_str(), filetest::user(), filetest::user_group()), 0);
+        }
         const std::string neu = numbered(1) + record("", "", "") + old.substr(54);
         if (c.fits) {
             EXPECT_EXIT((filetest::become_user(), report_dialogs(), std::exit(writefile())),

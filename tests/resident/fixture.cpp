@@ -14,6 +14,7 @@
 #include "heap.h"
 #include "pc.h"
 #include "popup.h"
+#include "telnum.h"
 #include "test_util.h"
 #include "volpath.h"
 
@@ -145,6 +146,7 @@ void answer(std::vector<std::string> answers, std::vector<std::string> *seen)
 
 void Popup::SetUp()
 {
+    telnum_helper = NUMBERS_PATH;
     headless_reset();
     heap_reset(0);
     dialed.clear();

@@ -712,6 +712,7 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         "\x1b[1;79H\xe4\xb8\xad\xcc\x81\r\n",             // after a wide one there
         std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
         "\x1b(0\xce\x89\xce\x89\xc2\xa4xq\r\n",                 // line drawing in G0
+        "\xae\xe3\x80\xae\xe3\x82\x99x",                     // marks libvterm counts as wide
     };
     // clang-format on
     auto screen = [](tsr_store &s) {

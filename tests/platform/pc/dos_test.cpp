@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,7 +53,10 @@ TEST(Dos, FnsplitParts)
 
 TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 {
-    std::string path = ::testing::TempDir() + "dos_text_test.txt";
+    // A directory of its own: files are never kept where others may write.
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string path = std::string(tmpl) + "/dos_text_test.txt";
     FILE *f = dos_fopen(path.c_str(), "wt");
     ASSERT_TRUE(f);
     std::fprintf(f, "one\ntwo %d\n", 2);
@@ -79,7 +83,7 @@ TEST(Dos, TextModeWritesCrLfAndReadsItBack)
     n = std::fread(buf, 1, sizeof buf, f);
     std::fclose(f);
     EXPECT_EQ(std::string(buf, n), "bin\n");
-    std::remove(path.c_str());
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)
@@ -154,6 +158,102 @@ TEST(Dos, ArgumentZeroIsTheProgramsFullPathAndExitMinusOneIs255)
     ASSERT_TRUE(realpath(SHOWPATH, real));
     std::string path = real, dir = path.substr(0, path.rfind('/') + 1);
     EXPECT_EQ(got, path + "||" + dir + "|showpath||" + std::to_string(FS_DIRECTORY | FS_FILENAME) + "\n");
+}
+
+// A file is opened only through directories no one but the user and root
+// may change: each directory on the way the user's or root's, not
+// writable by others unless sticky, the file's own not even then; links
+// on the way followed, but another user's link in a sticky directory not.
+TEST(Dos, FilesOpenOnlyThroughDirectoriesNoOneElseMayChange)
+{
+    namespace fs = std::filesystem;
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char *what;
+        const char *path;  // under the test's directory, to the file "f"
+        int err;           // 0: opens
+        bool other;        // needs another user: root only
+    } cases[] = {
+        {"private directories", "mine/f", 0, false},
+        {"through a link of the user's", "link/f", 0, false},
+        {"in a private directory in a sticky one", "sticky/mine/f", 0, false},
+        {"in a sticky directory itself", "sticky/f", EPERM, false},
+        {"in a directory others may write", "open/f", EPERM, false},
+        {"below a directory others may write", "open/mine/f", EPERM, false},
+        {"through another user's link in a sticky directory", "sticky/theirs/f", EPERM, true},
+        {"below another user's directory", "other/mine/f", EPERM, true},
+    };
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string top = tmpl;
+    chmod(top.c_str(), 0755);
+    for (const char *d : {"mine", "sticky", "sticky/mine", "open", "open/mine", "other", "other/mine"})
+        ASSERT_TRUE(fs::create_directory(top + "/" + d)) << d;
+    chmod((top + "/sticky").c_str(), 01777);
+    chmod((top + "/open").c_str(), 0777);
+    fs::create_symlink(top + "/mine", top + "/link");
+    if (root) {
+        ASSERT_EQ(chown((top + "/other").c_str(), 4242, 4242), 0);
+        ASSERT_EQ(lchown(top.c_str(), 0, 0), 0);
+        fs::create_symlink(top + "/mine", top + "/sticky/theirs");
+        ASSERT_EQ(lchown((top + "/sticky/theirs").c_str(), 4242, 4242), 0);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other && !root) continue;
+        const std::string path = top + "/" + c.path;
+        std::ofstream(path) << "data";  // as the test, which may
+        errno = 0;
+        FILE *f = dos_fopen(path.c_str(), "rb");
+        EXPECT_EQ(f != nullptr, c.err == 0) << std::strerror(errno);
+        if (f) std::fclose(f);
+        else EXPECT_EQ(errno, c.err);
+    }
+    fs::remove_all(top);
+}
+
+// The program's directory is the one checked at the start, held open: a
+// directory put in its place since (its name moved away) is not where the
+// program's files go.
+TEST(Dos, TheProgramsDirectoryIsTheOneCheckedAtTheStart)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string top = tmpl, progs = top + "/progs", moved = top + "/moved";
+    ASSERT_TRUE(fs::create_directory(progs));
+    chmod(progs.c_str(), 0700);
+    fs::copy_file(SHOWPATH, progs + "/showpath");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl((progs + "/showpath").c_str(), "showpath", "ringbox.dat", (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);  // started: its directory chosen
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, (size_t)n).rfind(progs + "/showpath|", 0), 0u) << std::string(buf, (size_t)n);
+    fs::rename(progs, moved);
+    ASSERT_TRUE(fs::create_directory(progs));
+    ASSERT_EQ(write(in[1], "go\n", 3), 3);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(in[1]);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_EQ(slurp(moved + "/ringbox.dat"), "written\n");
+    EXPECT_FALSE(fs::exists(progs + "/ringbox.dat"));
+    fs::remove_all(top);
 }
 
 // dos_exit ends through the end a room set, given the status; an end that
