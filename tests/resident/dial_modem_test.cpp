@@ -11,6 +11,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "pc_com.h"
+#include "test_util.h"
 
 using dialtest::Dialer;
 using dialtest::localcall;
@@ -141,12 +142,11 @@ TEST_F(Dialer, PickupMessageOfAHostThatWaitsClosesByItself)
         held = PICKUP;  // no key for it, for 5 s
         holding = false;
         hold_until = [] { return false; };
-        timespec t0, t1;
-        clock_gettime(CLOCK_MONOTONIC, &t0);
+        double t0 = now_ms();
         EXPECT_EQ(dial_number("555-1234", prefix), c.result);
-        clock_gettime(CLOCK_MONOTONIC, &t1);
+        double t1 = now_ms();
         hold_until = nullptr;
-        long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+        long ms = (long)(t1 - t0);
         // The key of the refusal's message only.
         EXPECT_EQ(answered, c.result == DIAL_REFUSED ? 1u : 0u) << "closed with no key typed";
         EXPECT_GE(ms, 600 + c.at_least_ms) << "the modem's answer waited for";
