@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
     telnum_home_from_env();  // the country whose numbers are dialed as its own
     if (argc > 1 && strcmp(argv[1], "dial") == 0) return dial_command(argc, argv);
     popup_init();
-    argc = tsr_args(argc, argv);
+    int popped = tsr_args(&argc, argv);
+    if (popped >= 0) return popped;  // the tmux binding's pop-up has run
 
     if (tsr_find(TSR_ID, &tsrnum) == -1) {
         if (argc == 2 && (strcmp(argv[1], "quit") == 0 || strcmp(argv[1], "QUIT") == 0)) {

@@ -3,11 +3,14 @@
 // run. The copy is kitdemo, a small program on the kit whose pop-up draws
 // a dialog.
 //
-//   resident_bench [--quick]
+//   resident_bench [--quick] [KITDEMO]
+//
+// KITDEMO: another build of kitdemo to measure (one from before a change).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -143,28 +146,56 @@ std::string mixed_text(size_t size)
     return s;
 }
 
+// CPU seconds of the children waited for so far, their own children
+// included.
+double children_cpu(void)
+{
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The CPU seconds the last run_cat took, every process of it together.
+double last_cpu;
+
 // Seconds until a program that cats the file in a terminal has ended.
 double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
     Outer o;
-    double t0 = now_s();
+    double cpu0 = children_cpu(), t0 = now_s();
     if (!o.start(argv, env)) return -1;
     o.finish();
-    return now_s() - t0;
+    double t = now_s() - t0;
+    last_cpu = children_cpu() - cpu0;
+    return t;
 }
 
-// Several rounds of each of these runs, taken in turn, so that a busy
-// spell of the shared machine falls on all of them alike: the times of
-// each run, fastest first.
-std::vector<std::vector<double>> rounds_of(int rounds, const std::vector<std::function<double()>> &runs)
+struct took {
+    double secs, cpu;
+    bool operator<(const took &o) const { return secs < o.secs; }
+};
+
+// Several rounds of each of these runs, each round in an order of its own,
+// so that a busy spell of the shared machine falls on all of them alike:
+// the times of each run, fastest first.
+std::vector<std::vector<took>> rounds_of(int rounds, const std::vector<std::function<double()>> &runs)
 {
-    std::vector<std::vector<double>> times(runs.size());
-    for (int r = 0; r < rounds; r++)
-        for (size_t i = 0; i < runs.size(); i++) {
-            double t = runs[i]();
-            if (t >= 0) times[i].push_back(t);
+    std::vector<std::vector<took>> times(runs.size());
+    std::vector<size_t> order(runs.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    unsigned seed = 7;
+    for (int r = 0; r < rounds; r++) {
+        for (size_t i = order.size(); i > 1; i--) {
+            seed = seed * 1103515245 + 12345;
+            std::swap(order[i - 1], order[(seed >> 8) % i]);
         }
-    for (std::vector<double> &t : times) std::sort(t.begin(), t.end());
+        for (size_t i : order) {
+            last_cpu = 0;
+            double t = runs[i]();
+            if (t >= 0) times[i].push_back({t, last_cpu});
+        }
+    }
+    for (std::vector<took> &t : times) std::sort(t.begin(), t.end());
     return times;
 }
 
@@ -317,12 +348,14 @@ void report_idle(const char *who, const std::vector<pid_t> &pids, int secs)
 
 int main(int argc, char **argv)
 {
-    quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    int arg = 1;
+    quick = argc > arg && std::strcmp(argv[arg], "--quick") == 0;
+    if (quick) arg++;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     char tmpl[] = "/tmp/resbench.XXXXXX";
     dir = mkdtemp(tmpl);
     signal(SIGPIPE, SIG_IGN);
-    const std::string kitdemo = KITDEMO_PATH;
+    const std::string kitdemo = argc > arg ? argv[arg] : KITDEMO_PATH;
     const std::string tmux_conf = dir + "/tmux.conf";
     put_file(tmux_conf, "set -g status off\nset -g default-terminal xterm-256color\n");
     std::vector<std::string> tmux = {"tmux", "-L", "ringbench", "-f", tmux_conf, "new-session"};
@@ -354,8 +387,13 @@ int main(int argc, char **argv)
     std::vector<std::string> screen_cat = screen, screen_none = screen;
     screen_cat.push_back(dir + "/cat.sh");
     screen_none.push_back(dir + "/none.sh");
+    // script(1) relays through a pty of its own as the session does, and
+    // keeps no screen.
+    std::vector<std::string> script_cat = {"script", "-q", "-e", "-c", dir + "/cat.sh", "/dev/null"};
+    std::vector<std::string> script_none = {"script", "-q", "-e", "-c", dir + "/none.sh", "/dev/null"};
+    const bool have_script = installed("script");
     // Start-up and ending of each are taken off.
-    std::vector<std::vector<double>> t =
+    std::vector<std::vector<took>> t =
         rounds_of(quick ? 3 : 5,
                   {
                       [&] {
@@ -369,14 +407,20 @@ int main(int argc, char **argv)
                       [&] { return have_dtach ? run_cat(dtach_cat, plain_env) : 0.0; },
                       [&] { return have_screen ? run_cat(screen_none, plain_env) : 0.0; },
                       [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
+                      [&] { return have_script ? run_cat(script_none, plain_env) : 0.0; },
+                      [&] { return have_script ? run_cat(script_cat, plain_env) : 0.0; },
                   });
     // The best round of each, and beside it the median round: on a busy
     // machine a lucky round of one run can make a ratio of bests stray.
-    auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front(); };
-    auto mid = [&](size_t i) { return t[i].empty() ? -1.0 : t[i][t[i].size() / 2]; };
+    auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front().secs; };
+    auto mid = [&](size_t i) { return t[i].empty() ? -1.0 : t[i][t[i].size() / 2].secs; };
+    // CPU of the median round of a run; of the run with the file, less
+    // that without it.
+    auto cpu_of = [&](size_t i) { return t[i].empty() ? 0.0 : t[i][t[i].size() / 2].cpu; };
+    auto cpu = [&](size_t with, size_t without) { return cpu_of(with) - cpu_of(without); };
     double raw = best(0), kit = best(2) - best(1), tm = best(4) - best(3), dt = best(6) - best(5),
-           sc = best(8) - best(7);
-    double raw_m = mid(0), kit_m = mid(2) - mid(1), dt_m = mid(6) - mid(5);
+           sc = best(8) - best(7), sr = best(10) - best(9);
+    double raw_m = mid(0), kit_m = mid(2) - mid(1), dt_m = mid(6) - mid(5), sr_m = mid(10) - mid(9);
     std::printf("  raw pty, plain reader        %8.1f MB/s  (median round %.1f MB/s)\n", mb / raw, mb / raw_m);
     auto anchor = [&](const char *name, bool have, const char *package, double secs) {
         if (have) std::printf("  %-28s %8.1f MB/s  (%.2f x raw)\n", name, mb / secs, raw / secs);
@@ -385,10 +429,18 @@ int main(int argc, char **argv)
     anchor("dtach", have_dtach, "dtach", dt);
     anchor("tmux", true, "tmux", tm);
     anchor("GNU screen", have_screen, "screen", sc);
+    anchor("script(1)", have_script, "bsdutils", sr);
     std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; target 0.9 x raw)\n", mb / kit,
                 raw / kit, tm / kit);
     std::printf("  median rounds: resident %.2f x raw", raw_m / kit_m);
     if (have_dtach) std::printf(", dtach %.2f x raw; resident %.2f x dtach", raw_m / dt_m, dt_m / kit_m);
+    if (have_script) std::printf(", script %.2f x raw; resident %.2f x script", raw_m / sr_m, sr_m / kit_m);
+    std::printf("\n");
+    // (dtach's master and tmux's server leave the run: their CPU is not
+    // the run's.)
+    std::printf("  CPU seconds, median rounds, every process of the run: raw %.2f, resident %.2f", cpu_of(0),
+                cpu(2, 1));
+    if (have_script) std::printf(", script %.2f", cpu(10, 9));
     std::printf("\n");
     double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
     std::printf("  parser alone, no pty: libvterm state %.1f MB/s (%.2f x raw), with the session's store %.1f MB/s "

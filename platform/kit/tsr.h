@@ -1,11 +1,11 @@
 // The TSR kit: keeps a program resident around the user's terminal session
 // and pops it up on its hotkey.
 //
-// On Linux the resident copy hosts the user's shell in an 80 x 25 pseudo-
-// terminal, keeps that session's screen and relays it to the real terminal.
-// On the hotkey it holds the session, copies its screen into video memory,
-// calls the program's popup_main on the console and keyboard, redraws the
-// session and resumes. Programs started inside the session find the copy
+// On Linux the resident copy hosts the user's shell in a pseudo-terminal
+// of the real terminal's size, keeps that session's screen and relays it to
+// the real terminal. On the hotkey it holds the session, copies its screen
+// into video memory, calls the program's popup_main on the console and
+// keyboard, redraws the session and resumes. Programs started inside the session find the copy
 // through its registration (identifier and hotkey) and speak to it.
 //
 // A program calls these as a DOS program calls its TSR kit: results are
@@ -72,9 +72,11 @@ unsigned long tsr_stack_size(void);
 // of its hotkey that pops it up over the active pane. The kit's own
 // arguments come out of argv before the program reads them: "--session"
 // first hosts the copy in a session of its own even inside tmux, and the
-// binding's pop-up call pops up over its pane and ends the program (the
-// program has set up what its pop-ups need before). The count left.
-int tsr_args(int argc, char **argv);
+// binding's pop-up call pops up over its pane (the program has set up
+// what its pop-ups need before). *argc becomes the count left. -1 when
+// the program goes on; after the binding's pop-up, the status the
+// program is to exit with.
+int tsr_args(int *argc, char **argv);
 // 1 when the copy with this TSR number, as tsr_find gave it, is resident
 // in tmux (there is no session of its own), else 0.
 int tsr_host_tmux(uint16_t tsrnum);

@@ -1,15 +1,13 @@
-// xterm's ESC-prefixed Alt (mode 1036) when a multiplexer stands between
-// the kit and the xterm: with 8-bit Alt the hotkey arrives as a letter
-// ("Ä"), in tmux's bindings and in the session alike. The multiplexer does
-// not hand back xterm's answer in time, so xterm is asked to save its own
-// setting (CSI ? 1036 s) and restore it at the end (CSI ? 1036 r).
+// xterm's ESC-prefixed Alt through a multiplexer: xterm saves its own
+// setting (CSI ? 1036 s) and restores it at the end (CSI ? 1036 r).
+#include "tsr_altkey.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "tsr_kit.h"
 #include "tsr_tmux.h"
 
 namespace {
@@ -30,10 +28,11 @@ std::string tmux_says(const char *format)
     return out;
 }
 
-int find_way(void)
+}  // namespace
+
+int alt_way(const term_kind &kind)
 {
-    const char *t = std::getenv("TMUX");
-    if (t && *t) {
+    if (kind.tmux) {
         // tmux knows its client's terminal from its version answer. One
         // call: the session's start waits for it.
         std::string says = tmux_says("#{allow-passthrough} #{client_termtype}");
@@ -42,12 +41,13 @@ int find_way(void)
         std::string pass = says.substr(0, sp);
         return pass == "1" || pass == "on" || pass == "all" ? ALT_TMUX : ALT_ADVICE;
     }
-    const char *sty = std::getenv("STY");
     // GNU screen passes DCS strings on to its terminal; xterm is known by
     // what it set in screen's environment.
-    if (sty && *sty) return std::getenv("XTERM_VERSION") ? ALT_SCREEN : ALT_NONE;
-    return std::getenv("XTERM_VERSION") ? ALT_ASK : ALT_NONE;
+    if (kind.screen) return kind.xterm ? ALT_SCREEN : ALT_NONE;
+    return kind.xterm ? ALT_ASK : ALT_NONE;
 }
+
+namespace {
 
 // seq as the multiplexer passes it on: in a DCS string, tmux's with each
 // ESC doubled.
@@ -63,13 +63,6 @@ std::string through(int way, const char *seq)
 }
 
 }  // namespace
-
-int alt_way(void)
-{
-    static int way = -1;
-    if (way < 0) way = find_way();
-    return way;
-}
 
 std::string alt_set(int way) { return through(way, "\x1b[?1036s\x1b[?1036h"); }
 

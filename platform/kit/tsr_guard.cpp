@@ -21,7 +21,8 @@
 #include <cstring>
 
 #include "rawmode.h"
-#include "tsr_kit.h"
+#include "tsr_guard.h"
+#include "tsr_modes.h"
 
 namespace {
 

@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "tsr.h"
-#include "tsr_tmux.h"
 
 tsr_regstate tsr_reg = {false};
 
@@ -333,7 +332,7 @@ std::string answer(const char *req)
 
 }  // namespace
 
-int tsr_find(const char *id, uint16_t *tsrnum)
+int reg_find(const char *id, uint16_t *tsrnum)
 {
     std::memset(want_id, 0, sizeof want_id);
     for (size_t i = 0; i < sizeof want_id && id[i]; i++) want_id[i] = id[i];
@@ -343,21 +342,17 @@ int tsr_find(const char *id, uint16_t *tsrnum)
         if (tsrnum) *tsrnum = (uint16_t)((c.waiting ? 0xFF00 : 0) | (c.number & 0xFF));
         return -1;
     }
-    return tmux_find(tsrnum);
+    return 0;
 }
 
-int tsr_check_hotkey(uint8_t scan)
+int reg_check_hotkey(uint8_t scan)
 {
     for (const copyinfo &c : live_chain())
         if (c.scan == scan) return -1;
-    return tmux_check_hotkey(scan);
+    return 0;
 }
 
-int tsr_release(uint16_t tsrnum)
-{
-    if (tsr_host_tmux(tsrnum)) return tmux_release();
-    return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE");
-}
+int reg_release(uint16_t tsrnum) { return ask_copy((uint8_t)(tsrnum & 0xFF), "RELEASE"); }
 
 int tsr_restart(uint8_t number) { return ask_copy(number, "RESTART"); }
 

@@ -23,7 +23,13 @@ extern tsr_regstate tsr_reg;
 // session runs inside.
 #define TSR_REG_ENV "RINGBOX_TSR"
 
-// Registers the identifier last given to tsr_find with this scan code and
+// The session host's tsr_find, tsr_check_hotkey and tsr_release (tsr.h),
+// over the copies this program sits inside.
+int reg_find(const char *id, uint16_t *tsrnum);
+int reg_check_hotkey(uint8_t scan);
+int reg_release(uint16_t tsrnum);
+
+// Registers the identifier last given to reg_find with this scan code and
 // sets TSR_REG_ENV for the session's programs. 0, or -1 with a message on
 // the standard error.
 int reg_create(uint8_t scan);

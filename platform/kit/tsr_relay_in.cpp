@@ -1,10 +1,8 @@
-// Keys from the real terminal to the session: the answers to the kit's
-// queries and the hotkey taken out, every other byte passed on unchanged.
-// The keys are read by the same decoder the pop-up's keyboard uses.
-#include <vector>
+// Keys from the real terminal to the session, the hotkey and the answers
+// taken out.
+#include "tsr_relay_in.h"
 
-#include "frontend.h"
-#include "tsr_kit.h"
+#include <vector>
 
 namespace {
 

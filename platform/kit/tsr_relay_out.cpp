@@ -1,13 +1,9 @@
-// The session's output: each read goes into a ring, from which the sender
-// thread writes it to the real terminal as it is and the parser thread
-// feeds the screen store; so reading the pty, writing the terminal and
-// parsing go on side by side, as a pipeline. The ring is bounded: while
-// the terminal or the parser is behind, the pty is not read, and the
-// session's program waits as it would for a slow terminal. Nothing is read
-// while a pop-up holds the session.
+// The output relay's ring and threads. Nothing is read while a pop-up
+// holds the session.
+#include "tsr_relay_out.h"
+
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "tsr_kit.h"
+#include "clock.h"
 
 namespace {
 
@@ -89,13 +85,6 @@ void tell_main(out_relay *r)
     if (done) r->caught_up.notify_one();
 }
 
-long long now_ms(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // The store owner's way into the store, through the hold at the start.
 void parse(out_relay *r, const char *p, size_t n)
 {
@@ -104,7 +93,7 @@ void parse(out_relay *r, const char *p, size_t n)
         return;
     }
     r->early.append(p, n);
-    if (r->early.size() >= HOLD_MAX || now_ms() >= r->hold_until_ms) out_store_start(r, nullptr, 0);
+    if (r->early.size() >= HOLD_MAX || clock_ms() >= r->hold_until_ms) out_store_start(r, nullptr, 0);
 }
 
 // Behind the relay, the parser leaves whole lines unparsed that the lines
@@ -333,7 +322,7 @@ void out_sync(out_relay *r)
 void out_hold_store(out_relay *r, int ms)
 {
     r->hold_on = true;
-    r->hold_until_ms = now_ms() + ms;
+    r->hold_until_ms = clock_ms() + ms;
 }
 
 void out_store_start(out_relay *r, const char *move, size_t n)
@@ -344,37 +333,3 @@ void out_store_start(out_relay *r, const char *move, size_t n)
     if (!r->early.empty()) r->parse(r->user, r->early.data(), r->early.size());
     std::string().swap(r->early);
 }
-
-// ---- the session's relay
-
-namespace {
-
-out_relay session;
-
-ssize_t pty_read(void *, char *buf, size_t n) { return read(kit.master, buf, n); }
-void to_terminal(void *, const char *p, size_t n) { term_write(p, n); }
-void to_store(void *, const char *p, size_t n) { store_write(&kit.store, p, n); }
-size_t store_skip(void *, const char *p, size_t n, std::string *pens, size_t *simple)
-{
-    return store_skippable(&kit.store, p, n, pens, simple);
-}
-
-}  // namespace
-
-bool out_start(void)
-{
-    session.read = pty_read;
-    session.write = to_terminal;
-    session.parse = to_store;
-    session.skip = store_skip;
-    return out_start(&session);
-}
-void out_stop(void) { out_stop(&session); }
-bool out_room(void) { return out_room(&session); }
-bool out_read(void) { return out_read(&session); }
-int out_wait_fd(void) { return out_wait_fd(&session); }
-void out_clear_wake(void) { out_clear_wake(&session); }
-void out_sync(void) { out_sync(&session); }
-void out_drain(void) { out_drain(&session); }
-void out_hold_store(int ms) { out_hold_store(&session, ms); }
-void out_store_start(const char *move, size_t n) { out_store_start(&session, move, n); }

@@ -1,5 +1,6 @@
-// The session's shell: started in a pty of the real terminal's size as if
-// the user had run it there, told of resizes, hung up at the end.
+// The session's shell, in a pty of the real terminal's size.
+#include "tsr_shell.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "tsr_kit.h"
 
 namespace {
 
@@ -44,18 +43,18 @@ void path_with_program_dir(void)
 
 }  // namespace
 
-int shell_start(int rows, int cols)
+int shell_start(kit_shell *shell, int tty, int rows, int cols)
 {
     winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
     termios tio;
-    tcgetattr(kit.tty_in, &tio);
+    tcgetattr(tty, &tio);
     const char *sh = std::getenv("SHELL");
     if (!sh || !*sh) sh = "/bin/sh";
     // The session's terminal is the user's own, at its own size.
     unsetenv("COLUMNS");
     unsetenv("LINES");
     path_with_program_dir();
-    pid_t pid = forkpty(&kit.master, nullptr, &tio, &ws);
+    pid_t pid = forkpty(&shell->master, nullptr, &tio, &ws);
     if (pid < 0) return -1;
     if (pid == 0) {
         // As a program started from the user's shell: default dispositions
@@ -70,28 +69,28 @@ int shell_start(int rows, int cols)
         std::fprintf(stderr, "ringbox: cannot start %s: %s\r\n", sh, std::strerror(errno));
         _exit(127);
     }
-    kit.shell = pid;
-    fcntl(kit.master, F_SETFL, fcntl(kit.master, F_GETFL) | O_NONBLOCK);
-    fcntl(kit.master, F_SETFD, FD_CLOEXEC);
+    shell->pid = pid;
+    fcntl(shell->master, F_SETFL, fcntl(shell->master, F_GETFL) | O_NONBLOCK);
+    fcntl(shell->master, F_SETFD, FD_CLOEXEC);
     return 0;
 }
 
-void shell_resize(int rows, int cols)
+void shell_resize(kit_shell *sh, int rows, int cols)
 {
     winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
-    if (kit.master >= 0) ioctl(kit.master, TIOCSWINSZ, &ws);
+    if (sh->master >= 0) ioctl(sh->master, TIOCSWINSZ, &ws);
 }
 
-void shell_hang_up(void)
+void shell_hang_up(const kit_shell *sh)
 {
-    if (kit.shell <= 0) return;
-    kill(-kit.shell, SIGHUP);
+    if (sh->pid <= 0) return;
+    kill(-sh->pid, SIGHUP);
     DIR *d = opendir("/proc");
     if (!d) return;
     while (dirent *e = readdir(d)) {
         int pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        if (getsid(pid) == kit.shell) {
+        if (getsid(pid) == sh->pid) {
             kill(pid, SIGHUP);
             kill(pid, SIGCONT);
         }
@@ -99,25 +98,25 @@ void shell_hang_up(void)
     closedir(d);
 }
 
-void shell_wait(void)
+void shell_wait(kit_shell *sh, int sigfd)
 {
-    if (kit.shell <= 0 || kit.shell_gone) return;
+    if (sh->pid <= 0 || sh->gone) return;
     for (int i = 0; i < 200; i++) {
         int status;
-        pid_t p = waitpid(kit.shell, &status, WNOHANG);
-        if (p == kit.shell || (p < 0 && errno == ECHILD)) {
-            kit.shell_gone = true;
+        pid_t p = waitpid(sh->pid, &status, WNOHANG);
+        if (p == sh->pid || (p < 0 && errno == ECHILD)) {
+            sh->gone = true;
             return;
         }
-        pollfd pf[2] = {{kit.sigfd, POLLIN, 0}, {kit.master, POLLIN, 0}};
-        poll(pf, kit.master >= 0 ? 2 : 1, 10);
+        pollfd pf[2] = {{sigfd, POLLIN, 0}, {sh->master, POLLIN, 0}};
+        poll(pf, sh->master >= 0 ? 2 : 1, 10);
         signalfd_siginfo si;
-        while (read(kit.sigfd, &si, sizeof si) == (ssize_t)sizeof si) {}
+        while (read(sigfd, &si, sizeof si) == (ssize_t)sizeof si) {}
         // Whatever it writes while it ends must not hold it up.
         char buf[4096];
-        if (kit.master >= 0 && (pf[1].revents & POLLIN)) (void)!read(kit.master, buf, sizeof buf);
+        if (sh->master >= 0 && (pf[1].revents & POLLIN)) (void)!read(sh->master, buf, sizeof buf);
     }
-    kill(kit.shell, SIGKILL);
-    waitpid(kit.shell, nullptr, 0);
-    kit.shell_gone = true;
+    kill(sh->pid, SIGKILL);
+    waitpid(sh->pid, nullptr, 0);
+    sh->gone = true;
 }

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "tsr.h"
-#include "tsr_kit.h"
+#include "tsr_altkey.h"
 
 namespace {
 
@@ -159,10 +159,9 @@ std::string tmux_binding(const std::string &path)
         path + "' " + popup_arg + " '#{pane_id}'";
 }
 
-bool tmux_host(void)
+bool tmux_host(const term_kind &kind)
 {
-    const char *t = std::getenv("TMUX");
-    if (!t || !*t || session_asked) return false;
+    if (!kind.tmux || session_asked) return false;
     // A server that has gone (TMUX left behind) hosts nothing: the
     // session, then.
     static int answers = -1;
@@ -172,7 +171,7 @@ bool tmux_host(void)
 
 int tmux_find(uint16_t *tsrnum)
 {
-    if (!tmux_host() || our_key().empty()) return 0;
+    if (our_key().empty()) return 0;
     found_in_tmux = true;
     if (tsrnum) *tsrnum = TMUX_NUMBER;
     return -1;
@@ -180,7 +179,6 @@ int tmux_find(uint16_t *tsrnum)
 
 int tmux_check_hotkey(uint8_t scan)
 {
-    if (!tmux_host()) return 0;
     // The kit's hotkeys in tmux are Alt and Shift with a letter.
     std::string key = key_name(scan, 0x0A);
     if (key.empty()) return 0;
@@ -188,17 +186,17 @@ int tmux_check_hotkey(uint8_t scan)
     return !c.empty() && !ours(c) ? -1 : 0;
 }
 
-int tmux_release(void)
+int tmux_release(const term_kind &kind)
 {
     std::string key = our_key();
     if (key.empty()) return -1;
     if (tmux_run({"unbind-key", "-T", "root", key}, nullptr) != 0) return -1;
     // xterm's own Alt setting back, as the binding set it.
-    alt_write(alt_put_back(alt_way()));
+    alt_write(alt_put_back(alt_way(kind)));
     return 0;
 }
 
-int tmux_install(uint8_t scan, uint8_t shift)
+int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
 {
     std::string key = key_name(scan, shift);
     if (key.empty()) return 1;
@@ -216,8 +214,9 @@ int tmux_install(uint8_t scan, uint8_t shift)
         return -1;
     }
     // The binding sees the hotkey as tmux reads it from its terminal.
-    alt_write(alt_set(alt_way()));
-    alt_advise(alt_way());
+    int way = alt_way(kind);
+    alt_write(alt_set(way));
+    alt_advise(way);
     std::fflush(stdout);
     std::exit(0);
 }

@@ -9,25 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "tsr_kind.h"
+
 // The kit's number of a copy resident in tmux (the session's copies count
 // from 1).
 enum { TMUX_NUMBER = 0 };
 
-// True when this start is inside tmux ($TMUX set) and the session host was
-// not asked for ("--session").
-bool tmux_host(void);
+// True when this start is inside tmux, the tmux server answers and the
+// session host was not asked for ("--session"): tmux hosts the copy.
+bool tmux_host(const term_kind &kind);
 
-// The registration's answers for a copy in tmux, each 0 (nothing there)
-// outside tmux: our binding found (-1, *tsrnum set); the hotkey bound by
-// someone else (-1); the binding removed (0, else -1).
+// The registration's answers for a copy in tmux: our binding found (-1,
+// *tsrnum set); the hotkey bound by someone else (-1); the binding removed
+// (0, else -1); each 0 when there is nothing to find.
 int tmux_find(uint16_t *tsrnum);
 int tmux_check_hotkey(uint8_t scan);
-int tmux_release(void);
+int tmux_release(const term_kind &kind);
 
 // Binds the hotkey in tmux and ends the program (exit code 0); returns 1
 // when the hotkey has no tmux name (the session hosts it then), -1 with a
 // message on the standard error when it cannot bind.
-int tmux_install(uint8_t scan, uint8_t shift);
+int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind);
 
 // tmux run with these arguments, no shell: its exit status, its standard
 // output in *out.
@@ -49,6 +51,6 @@ bool tmux_popup_call(int argc, char **argv);
 
 // The binding's pop-up over this pane (%N), in the tmux pop-up this
 // program runs in: the exit code.
-int tmux_popup(const char *pane);
+int tmux_popup(const char *pane, const term_kind &kind);
 
 #endif

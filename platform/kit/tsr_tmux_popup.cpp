@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc.h"
 #include "tsr.h"
-#include "tsr_kit.h"
+#include "tsr_session.h"
 #include "tsr_tmux.h"
 
 namespace {
@@ -62,18 +61,7 @@ bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, in
     return true;
 }
 
-int tsr_args(int argc, char **argv)
-{
-    if (argc > 1 && std::strcmp(argv[1], "--session") == 0) {
-        tmux_ask_session();
-        for (int i = 1; i < argc; i++) argv[i] = argv[i + 1];
-        argc--;
-    }
-    if (tmux_popup_call(argc, argv)) std::exit(tmux_popup(argv[2]));
-    return argc;
-}
-
-int tmux_popup(const char *pane)
+int tmux_popup(const char *pane, const term_kind &kind)
 {
     if (!pane_id(pane)) {
         std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
@@ -85,30 +73,22 @@ int tmux_popup(const char *pane)
         std::fprintf(stderr, "ringbox: tmux does not show the pane %s\n", pane);
         return 1;
     }
-    kit.tty_in = STDIN_FILENO;
-    kit.tty_out = STDOUT_FILENO;
-    kit.master = kit.sigfd = -1;
-    kit.shell = 0;
-    kit.flags = TSR_POPUP | TSR_TEXTONLY;
-    kit.rows = rows;
-    kit.cols = cols;
-    term_size(&kit.rows, &kit.cols);  // the pop-up's own, the pane's unless the client is smaller
-    store_init(&kit.store, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
-    store_write(&kit.store, screen.data(), screen.size());
-    view_init(&kit.view, kit.rows, kit.cols);
+    // The terminal is tmux's pop-up, whatever tmux itself runs in (a GNU
+    // screen's STY in the server's environment): its alternate screen holds.
+    term_kind in_popup = kind;
+    in_popup.screen = false;
+    in_popup.alt_screen_kept = true;
+    kit_session *s = session_open(rows, cols, TSR_POPUP | TSR_TEXTONLY, in_popup);
+    session_show(s, screen);
 
     termios saved, raw;
-    bool tty = tcgetattr(kit.tty_in, &saved) == 0;
+    bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
         raw = saved;
         cfmakeraw(&raw);
-        tcsetattr(kit.tty_in, TCSAFLUSH, &raw);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     }
-    // The terminal is tmux's pop-up, whatever tmux itself runs in (a GNU
-    // screen's STY in the server's environment): its alternate screen holds.
-    unsetenv("STY");
-    pc_frontend_set(&kit_frontend);
-    popup_run("");
-    if (tty) tcsetattr(kit.tty_in, TCSAFLUSH, &saved);
+    session_popup(s, "");
+    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     return 0;
 }

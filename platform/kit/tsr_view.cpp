@@ -52,8 +52,8 @@ void cell_glyph(const void *c, std::string &out)
 void cell_pen(const void *, const void *to, std::string &out) { out += view_sgr(cell(to)); }
 bool cell_standout(const void *) { return false; }
 
-const frame_cells session_cells = {sizeof(tsr_cell), &unknown,      &blank,     cell_width, cell_erasable,
-                                   cell_plain_bg,    cell_same_pen, cell_glyph, cell_pen,   cell_standout};
+const frame_ops session_cells = {sizeof(tsr_cell), &unknown,      &blank,     cell_width, cell_erasable,
+                                 cell_plain_bg,    cell_same_pen, cell_glyph, cell_pen,   cell_standout};
 
 std::string session_param(int cap, int a, int b)
 {

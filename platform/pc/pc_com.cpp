@@ -24,6 +24,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "pc.h"
 #include "pc_com.h"
 
@@ -49,13 +50,6 @@ std::string device_of(int port)
     struct stat st;
     if (!dir.empty() && lstat(link.c_str(), &st) == 0) return link;  // a dangling link still names the port
     return "/dev/ttyS" + std::to_string(port);
-}
-
-long now_ms()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 void close_port(int port)
@@ -192,7 +186,7 @@ uint8_t com_send(int port, uint8_t c)
 {
     int fd = open_port(port);
     if (fd < 0) return ST_TIMEOUT;
-    long deadline = now_ms() + TIMEOUT_MS;
+    long long deadline = clock_ms() + TIMEOUT_MS;
     for (;;) {
         ssize_t n = write(fd, &c, 1);
         if (n == 1) break;
@@ -202,7 +196,7 @@ uint8_t com_send(int port, uint8_t c)
             close_port(port);
             return ST_TIMEOUT;
         }
-        long left = deadline - now_ms();
+        long long left = deadline - clock_ms();
         if (left <= 0) return ST_TIMEOUT;
         struct pollfd p = {fd, POLLOUT, 0};
         poll(&p, 1, (int)left);
@@ -210,7 +204,7 @@ uint8_t com_send(int port, uint8_t c)
     for (;;) {
         int queued = 0;
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return ST_READY;
-        if (now_ms() >= deadline) return ST_TIMEOUT;
+        if (clock_ms() >= deadline) return ST_TIMEOUT;
         struct timespec ts = {0, 1000000L};
         nanosleep(&ts, nullptr);
     }
@@ -221,7 +215,7 @@ uint8_t com_receive(int port, uint8_t *c)
 {
     int fd = open_port(port);
     if (fd < 0) return ST_TIMEOUT;
-    long deadline = now_ms() + TIMEOUT_MS;
+    long long deadline = clock_ms() + TIMEOUT_MS;
     for (;;) {
         ssize_t n = read(fd, c, 1);
         if (n == 1) return 0;
@@ -229,7 +223,7 @@ uint8_t com_receive(int port, uint8_t *c)
             close_port(port);  // gone: opened afresh next time
             return ST_TIMEOUT;
         }
-        long left = deadline - now_ms();
+        long long left = deadline - clock_ms();
         if (left <= 0) return ST_TIMEOUT;
         struct pollfd p = {fd, POLLIN, 0};
         poll(&p, 1, (int)left);

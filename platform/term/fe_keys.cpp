@@ -4,7 +4,6 @@
 // terminal's modes come back at exit and on the signals that end or stop
 // the program. With no terminal, or once it is gone, it is the console
 // with no one at it (dos_console_none).
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,22 +11,15 @@
 #include <unistd.h>
 
 #include "conio.h"
-#include "keydecode.h"
+#include "keyread.h"
 #include "pc.h"
 #include "rawmode.h"
 
 namespace {
 
-int in_fd = -1;
-struct key_decoder decoder;
+key_reader reader = {-1, {}, 0};  // fd -1: no terminal, or it is gone
 
 void present(void) { std::fflush(stdout); }
-
-int push_key(const key_event *e, void *arg)
-{
-    if (e->kind == KE_KEY && pc_key_push(e->key, e->shift) == 0) ++*static_cast<int *>(arg);
-    return 0;
-}
 
 // Nobody types: a poll waits its time and finds nothing, a wait is Enter.
 int nobody(int timeout_ms)
@@ -41,23 +33,12 @@ int nobody(int timeout_ms)
 
 int wait_input(int timeout_ms)
 {
-    int queued = 0;
-    for (;;) {
-        if (in_fd < 0) return queued ? 1 : nobody(timeout_ms);
-        // A key cut between two reads waits a moment for its rest.
-        struct pollfd p = {in_fd, POLLIN, 0};
-        int n = poll(&p, 1, keydec_pending(&decoder) ? KEYDEC_TIMEOUT_MS : timeout_ms);
-        if (n > 0) {
-            uint8_t buf[256];
-            ssize_t got = read(in_fd, buf, sizeof buf);
-            if (got > 0) keydec_feed(&decoder, buf, (size_t)got, push_key, &queued);
-            else if (got == 0 || (errno != EINTR && errno != EAGAIN)) in_fd = -1;  // the terminal is gone
-        } else if (n == 0) {
-            if (!keydec_pending(&decoder)) return queued ? 1 : 0;
-            keydec_timeout(&decoder, push_key, &queued);
-        }
-        if (queued && !keydec_pending(&decoder)) return 1;
+    if (reader.fd >= 0) {
+        int got = keyread_wait(&reader, nullptr, 0, keyread_deadline(timeout_ms));
+        if (got != KEYREAD_GONE) return got == KEYREAD_KEYS;
+        reader.fd = -1;
     }
+    return nobody(timeout_ms);
 }
 
 void beep(void) {}
@@ -78,9 +59,9 @@ void on_stop(int)
 
 void start(void)
 {
-    keydec_init(&decoder);
+    keyread_init(&reader, -1);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !raw_enter_keys(STDIN_FILENO, STDOUT_FILENO)) return;
-    in_fd = STDIN_FILENO;
+    reader.fd = STDIN_FILENO;
     std::atexit(leave);
     struct sigaction sa = {};
     sa.sa_handler = on_end;

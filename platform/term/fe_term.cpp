@@ -25,6 +25,7 @@
 
 #include "cp437.h"
 #include "keydecode.h"
+#include "keyread.h"
 #include "pc.h"
 #include "pc_term.h"
 #include "rawmode.h"
@@ -49,19 +50,11 @@ enum { MIN_ROWS = PC_ROWS - 1 };
 
 bool below_minimum(int rows, int cols) { return rows < MIN_ROWS || cols < PC_COLS; }
 
-key_decoder decoder;
+key_reader reader;
 std::vector<keydec_key> key_table;
 std::vector<std::string> key_strings;
-long pending_deadline;  // when the held bytes time out, ms
 
 const char *program_name(void) { return program_invocation_short_name; }
-
-long now_ms(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 bool terminal_size(int *rows, int *cols)
 {
@@ -209,7 +202,7 @@ void load_key_strings(void)
     if (keydec_ascii('\t', KM_SHIFT, &key, &shift)) add_key("kcbt", key, shift);
     if (keydec_ascii('\r', 0, &key, &shift)) add_key("kent", key, shift);
     for (size_t i = 0; i < key_table.size(); i++) key_table[i].seq = key_strings[i].c_str();
-    keydec_set_table(&decoder, key_table.data(), (int)key_table.size());
+    keydec_set_table(&reader.keys, key_table.data(), (int)key_table.size());
 }
 
 // What endwin would send, for the ways out through a signal.
@@ -309,50 +302,26 @@ void present(void)
     flush_frame();
 }
 
-// The keystrokes into the keyboard queue; paste marks and answers (we ask
-// nothing) are not keys.
-int push_key(const key_event *e, void *arg)
-{
-    if (e->kind == KE_KEY && pc_key_push(e->key, e->shift) == 0) ++*static_cast<int *>(arg);
-    return 0;
-}
-
 [[noreturn]] void terminal_gone(void)
 {
     raw_leave_now();  // nothing to show it on; the modes back
     std::_Exit(1);
 }
 
+// The keystrokes into the keyboard queue (we ask the terminal nothing: no
+// answers come), until the time is over; a resize or a stop and continue
+// meanwhile is taken as it comes.
 int wait_input(int timeout_ms)
 {
     if (!raw_on()) return 0;
-    const long start = now_ms();
-    int queued = 0;
+    const long long until = keyread_deadline(timeout_ms);
     for (;;) {
-        long wait = timeout_ms < 0 ? -1 : timeout_ms - (now_ms() - start);
-        if (wait < 0 && timeout_ms >= 0) wait = 0;
-        if (keydec_pending(&decoder)) {
-            long left = pending_deadline - now_ms();
-            if (left < 0) left = 0;
-            if (wait < 0 || left < wait) wait = left;
-        }
-        struct pollfd fds[2] = {{in_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        int n = poll(fds, 2, (int)wait);
-        if (n < 0 && errno != EINTR) terminal_gone();
+        pollfd wake = {wake_pipe[0], POLLIN, 0};
+        int got = keyread_wait(&reader, &wake, 1, until);
+        if (got == KEYREAD_GONE) terminal_gone();
         if (continued) resume();
         if (resized) handle_resize();
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            uint8_t buf[4096];
-            ssize_t got = read(in_fd, buf, sizeof buf);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminal_gone();
-            if (got > 0) {
-                keydec_feed(&decoder, buf, (size_t)got, push_key, &queued);
-                if (keydec_pending(&decoder)) pending_deadline = now_ms() + KEYDEC_TIMEOUT_MS;
-            }
-        }
-        if (keydec_pending(&decoder) && now_ms() >= pending_deadline) keydec_timeout(&decoder, push_key, &queued);
-        if (queued) return 1;
-        if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && !keydec_pending(&decoder)) return 0;
+        if (got != KEYREAD_OTHER) return got == KEYREAD_KEYS;
     }
 }
 
@@ -425,7 +394,7 @@ void start(void)
     keypad(stdscr, TRUE);
     enum term_palette palette = colours();
 
-    keydec_init(&decoder);
+    keyread_init(&reader, in_fd);
     load_key_strings();
 
     // What curses has to send on starting goes out now; the frames are
@@ -446,5 +415,3 @@ void start_once(void)
 }  // namespace
 
 const pc_frontend term_frontend = {present, wait_input, ring, start_once};
-
-void term_stop(void) { restore_at_exit(); }

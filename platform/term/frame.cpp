@@ -198,7 +198,7 @@ void put_cell(frame_writer *f, int row, int col, const void *want)
 
 void draw_row(frame_writer *f, int row, const void *want)
 {
-    const frame_cells *k = f->cell;
+    const frame_ops *k = f->cell;
     for (int c = 0; c < f->width; c++) {
         const byte *d = cell_at(f, want, c);
         int w = width_of(f, d);
@@ -327,7 +327,7 @@ bool can_scroll_at_all(const frame_writer *f) { return can_scroll(f, 1) || can_s
 
 }  // namespace
 
-void fw_init(frame_writer *f, const frame_cells *cell, const frame_terminal *term, int rows, int cols, int height,
+void fw_init(frame_writer *f, const frame_ops *cell, const frame_terminal *term, int rows, int cols, int height,
              int width)
 {
     f->cell = cell;

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-// The cells a writer draws. Cells compare byte by byte: every byte is set.
-struct frame_cells {
+// The cells a writer draws, as their size and the operations on them.
+// Cells compare byte by byte: every byte is set.
+struct frame_ops {
     size_t size;          // bytes of a cell
     const void *unknown;  // what the terminal may show anything in: never equal to a cell drawn
     const void *blank;    // a cleared screen's cell, in the pen a frame starts with
@@ -53,7 +54,7 @@ struct frame_terminal {
 };
 
 struct frame_writer {
-    const frame_cells *cell;
+    const frame_ops *cell;
     const frame_terminal *term;
     int rows, cols;                    // the terminal's size
     int height, width;                 // the cells drawn, at its top left
@@ -66,7 +67,7 @@ struct frame_writer {
 };
 
 // A writer of these cells on this terminal, its contents unknown.
-void fw_init(frame_writer *f, const frame_cells *cell, const frame_terminal *term, int rows, int cols, int height,
+void fw_init(frame_writer *f, const frame_ops *cell, const frame_terminal *term, int rows, int cols, int height,
              int width);
 // A new size, or a screen somebody else drew on: the next frame starts
 // afresh. The bytes not yet written and the cursor's shape stay.

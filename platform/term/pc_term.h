@@ -13,7 +13,4 @@
 struct pc_frontend;
 extern const struct pc_frontend term_frontend;
 
-// Put the terminal back now (modes, cursor, colours, alternate screen).
-void term_stop(void);
-
 #endif

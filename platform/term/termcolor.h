@@ -15,6 +15,7 @@ enum term_palette term_palette_of(int colors, int pairs);
 
 // Curses colour numbers (0 black, 1 red, 2 green, 3 yellow, 4 blue,
 // 5 magenta, 6 cyan, 7 white; +8 bright) for the PC's colours 0-15.
+// The order is its own inverse: the PC colour of a palette colour 0-15 too.
 int term_curses_colour(int pc_colour);
 
 struct term_style {

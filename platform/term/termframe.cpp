@@ -150,8 +150,8 @@ void pc_pen(const void *from_cell, const void *to_cell, std::string &out)
     if (to.bg >= 0 && to.bg != from.bg) out += colour(setab, setb, to.bg);
 }
 
-const frame_cells pc_cells = {sizeof(uint32_t), &UNKNOWN,    &blank_cell, pc_width, pc_erasable,
-                              pc_plain_bg,      pc_same_pen, pc_glyph,    pc_pen,   pc_standout};
+const frame_ops pc_cells = {sizeof(uint32_t), &UNKNOWN,    &blank_cell, pc_width, pc_erasable,
+                            pc_plain_bg,      pc_same_pen, pc_glyph,    pc_pen,   pc_standout};
 
 // The video memory's rows as the writer's cells.
 uint32_t cells_now[PC_CELLS];

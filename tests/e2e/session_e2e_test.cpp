@@ -190,9 +190,9 @@ struct Xterm {
 
 }  // namespace
 
-// The session has the terminal's size; the pop-up takes the 25 rows up to
-// the cursor, finds the number printed at the bottom, and gives the screen
-// back cell for cell.
+// The session has the terminal's size; the pop-up takes the whole screen
+// up to the cursor's row, finds the number printed at the bottom, and
+// gives the screen back cell for cell.
 TEST_P(RingboxSize, SessionAtTheTerminalsSizePopsUpOverItsBottom)
 {
     const Size z = GetParam();

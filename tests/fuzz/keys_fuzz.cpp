@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend.h"
+#include "keydecode.h"
 #include "pc.h"
-#include "tsr_kit.h"
+#include "tsr_relay_in.h"
 
 namespace {
 

@@ -38,6 +38,9 @@ void tsr_hook(uint16_t value)
     if (hook_pipe >= 0 && write(hook_pipe, &c, 1) != 1) _exit(3);
 }
 
+// No copy here installs, so none pops up.
+void popup_main(void) {}
+
 namespace {
 
 struct Copy {

@@ -11,7 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "tsr_kit.h"
+#include "tsr_relay_out.h"
+#include "tsr_store.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "cp437.h"
 #include "headless.h"
 #include "pc.h"
-#include "tsr_kit.h"
+#include "tsr_relay_in.h"
+#include "tsr_view.h"
+#include "tsr_vram.h"
 
 namespace {
 
@@ -239,7 +241,7 @@ TEST(Popup, WholeScreenUpToTheLargest)
                 std::to_string(r + 1) + ";" + std::to_string(c.cols) + "H#";
         o += "\x1b[" + std::to_string(c.cursor_row + 1) + ";7H";
         t.output(o);
-        EXPECT_EQ(popup_load_vram(&t.s), c.first) << c.rows << " rows";
+        EXPECT_EQ(vram_from_store(&t.s), c.first) << c.rows << " rows";
         EXPECT_EQ(pc_cols, c.pc_w);
         EXPECT_EQ(pc_rows, c.pc_h);
         struct text_info ti;
@@ -286,12 +288,12 @@ TEST(Popup, SessionScreenAsVideoMemory)
     for (auto &c : cases) {
         Relay t;
         t.output(c.output);
-        popup_load_vram(&t.s);
+        vram_from_store(&t.s);
         EXPECT_EQ(pc_vram[0], c.cell) << testing::PrintToString(std::string(c.output));
     }
     Relay t;
     t.output("\xe4\xb8\xad\x1b[3;5H\x1b[?25l");
-    popup_load_vram(&t.s);
+    vram_from_store(&t.s);
     EXPECT_EQ(pc_vram[1], 0x0720);  // the other half of the wide character
     EXPECT_EQ(pc_bios.cur_row, 2);
     EXPECT_EQ(pc_bios.cur_col, 4);
@@ -309,15 +311,15 @@ TEST(Popup, VideoMemoryFollowsTheOutputBetweenPopUps)
     Relay a;
     std::string all;
     for (const char *p : pieces) {
-        popup_load_vram(&a.s);
+        vram_from_store(&a.s);
         a.output(p);
         all += p;
-        popup_load_vram(&a.s);
+        vram_from_store(&a.s);
         uint16_t again[PC_CELLS];
         std::memcpy(again, pc_vram, sizeof again);
         Relay fresh;
         fresh.output(all);
-        popup_load_vram(&fresh.s);
+        vram_from_store(&fresh.s);
         EXPECT_EQ(std::memcmp(again, pc_vram, sizeof again), 0) << "after " << testing::PrintToString(std::string(p));
     }
 }
@@ -329,12 +331,12 @@ TEST(Popup, EveryAttributeSurvivesTheTerminal)
         for (uint8_t ch : {(uint8_t)'x', (uint8_t)0xC9, (uint8_t)0x82}) {
             uint16_t v = (uint16_t)(attr << 8 | ch);
             tsr_cell c;
-            popup_cell_of(v, &c);
+            vram_to_cell(v, &c);
             std::string out = view_sgr(c);
             utf8_put(out, c.ch[0]);
             Relay t;
             t.output(out);
-            popup_load_vram(&t.s);
+            vram_from_store(&t.s);
             ASSERT_EQ(pc_vram[0], v) << std::hex << v;
         }
     }

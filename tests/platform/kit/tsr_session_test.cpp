@@ -80,14 +80,20 @@ bool gone(pid_t pid, Terminal &t)
     return t.wait_until([&] { return kill(pid, 0) != 0; }, 3000);
 }
 
-TEST(Session, RelaysTheShellAndPopsUpOverIt)
+// The shell's output with its pens, wide and combining characters.
+void show_pens(Session &s)
 {
-    Session s;
-    ASSERT_TRUE(s.start()) << s.t.dump();
     s.run("printf '\\033[1;31mred\\033[0m \\033[38;5;200mpink\\033[0m "
           "\\033[48;2;10;20;30mrgb\\033[0m \\344\\270\\255x e\\314\\201\\n'");
     ASSERT_TRUE(s.t.wait_for("rgb")) << s.t.dump();
     s.t.settle();
+}
+
+TEST(Session, RelaysTheShellsOutput)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    ASSERT_NO_FATAL_FAILURE(show_pens(s));
     int row = s.t.screen().find_row("red pink");
     ASSERT_GE(row, 0) << s.t.dump();
     EXPECT_TRUE(s.t.cell(row, 0).bold) << s.t.dump();
@@ -97,6 +103,13 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     EXPECT_EQ(s.t.cell(row, 13).width, 2);
     EXPECT_EQ(s.t.text(row, 15, 1), "x");
     EXPECT_EQ(s.t.text(row, 17, 1), "e\xcc\x81");
+}
+
+TEST(Session, PopsUpOverTheShellAndGivesItsScreenBack)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    ASSERT_NO_FATAL_FAILURE(show_pens(s));
     termharness::Screen before = s.t.screen();
 
     // The hotkey with a key after it in the same read: the key is the pop-up's.
@@ -110,15 +123,25 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); });
     s.t.settle();
     EXPECT_EQ(termharness::diff(before, s.t.screen()), "") << s.t.dump();
+}
 
-    // Modifier-encoded form; the pop-up takes Alt-X as Alt-X.
+// Modifier-encoded form; the pop-up takes Alt-X as Alt-X.
+TEST(Session, ModifierEncodedHotkeyAndAltInThePopUp)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
     s.t.send("\x1b[100;4u");
     ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
     s.t.send("\x1bx");
     s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); });
-    EXPECT_EQ(s.keys_logged(), "key 1071 shift 00\nkey 1071 shift 00\nkey 2D00 shift 08\n");
+    EXPECT_EQ(s.keys_logged(), "key 2D00 shift 08\n");
+}
 
-    // ESC, then D later: both go to the shell.
+// ESC, then D later: both go to the shell.
+TEST(Session, EscThenDLaterGoToTheShell)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
     s.run("cat -v");
     s.t.send("\x1b");
     s.t.pump(100);
@@ -126,8 +149,13 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     ASSERT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("^[D") >= 0; })) << s.t.dump();
     EXPECT_FALSE(s.t.screen().contains("KITDEMO"));
     s.t.send("\x04");
+}
 
-    // Output the program wrote while held appears afterwards.
+// Output the program wrote while held appears afterwards.
+TEST(Session, OutputWrittenWhileHeldAppearsAfterwards)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
     s.run("sleep 0.3; echo late-$((6*7))");
     s.t.key("Alt-Shift-D");
     ASSERT_TRUE(s.t.wait_for("KITDEMO")) << s.t.dump();
@@ -135,9 +163,14 @@ TEST(Session, RelaysTheShellAndPopsUpOverIt)
     EXPECT_FALSE(s.t.screen().contains("late-42")) << s.t.dump();
     s.t.send(" ");
     EXPECT_TRUE(s.t.wait_for("late-42")) << s.t.dump();
+}
 
-    // A flood ends with its last lines exact; a pop-up holds it, and it
-    // goes on afterwards; keys echo again once it is over.
+// A flood ends with its last lines exact; a pop-up holds it, and it goes
+// on afterwards; keys echo again once it is over.
+TEST(Session, FloodEndsExactAndAPopUpHoldsIt)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
     s.run("seq 1 300000; echo done-$((6*7))");
     ASSERT_TRUE(s.t.wait_for("done-42", 20000)) << s.t.dump();
     s.t.settle();
@@ -598,6 +631,30 @@ TEST(Session, PopUpEndsAStringLeftOpenFirst)
         s.run("echo after");
         EXPECT_TRUE(s.t.wait_until([&] { return s.t.screen().find_row("after") >= 0; })) << s.t.dump();
     }
+}
+
+// A program in the session that asks for the copy while the pop-up is up
+// (a job running the program again) is answered: it finds the copy.
+TEST(Session, RegistrationAnsweredWhileThePopUpIsUp)
+{
+    Session s;
+    ASSERT_TRUE(s.start()) << s.t.dump();
+    s.run(std::string("(sleep 1; ") + KITDEMO_PATH + " > found 2>&1; echo rc=$? >> found) &");
+    s.t.settle();
+    s.t.key("Alt-Shift-D");
+    ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+    std::string found;
+    s.t.wait_until(
+        [&] {
+            std::ifstream f(s.dir + "/found");
+            std::getline(f, found, '\0');
+            return found.find("rc=") != std::string::npos;
+        },
+        5000);
+    EXPECT_TRUE(s.t.screen().contains("KITDEMO")) << "asked while the pop-up was up\n" << s.t.dump();
+    EXPECT_EQ(found, "kitdemo already resident\nrc=1\n");
+    s.t.send("q");
+    EXPECT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
 }
 
 // A terminal taller than 256 rows: the pop-up shows the session's rows
