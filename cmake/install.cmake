@@ -34,3 +34,7 @@ foreach(target ${ringbox_installed})
     install(FILES ${CMAKE_SOURCE_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+# The tmux plugin (resident/ringbox.tmux.in), in a plugin directory of its own.
+if(TARGET ringbox)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/package/ringbox.tmux DESTINATION ${CMAKE_INSTALL_DATADIR}/tmux-plugins/ringbox)
+endif()

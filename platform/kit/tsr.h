@@ -43,6 +43,12 @@ int tsr_find(const char *id, uint16_t *tsrnum);
 // its shift keys); otherwise 0.
 int tsr_check_hotkey(uint8_t scan);
 
+// 0 when tsr_install, with these arguments, finds what it needs here (a
+// terminal that speaks UTF-8 for a session, a binding tmux can be given);
+// -1 with the reason, one line, on the standard error. A program calls it
+// before it shows what installing shows.
+int tsr_can_install(uint8_t scan, uint8_t shift, uint16_t flags);
+
 // Makes the program resident with its hotkey (scan code and the exact BIOS
 // shift state of its four low bits), flags and size in paragraphs. Calls
 // tsr_hook(0) and does not return when it succeeds: the program ends, with
@@ -77,6 +83,9 @@ unsigned long tsr_stack_size(void);
 // the program goes on; after the binding's pop-up, the status the
 // program is to exit with.
 int tsr_args(int *argc, char **argv);
+// The letter of the hotkey the host's user chose (inside tmux the tmux
+// option @ringbox-key), or null when none was.
+const char *tsr_host_key(void);
 // 1 when the copy with this TSR number, as tsr_find gave it, is resident
 // in tmux (there is no session of its own), else 0.
 int tsr_host_tmux(uint16_t tsrnum);

@@ -78,20 +78,49 @@ void give_terminal(kit_popup *p)
     kit_term_flush(p->term, v);
 }
 
-// Below 80 x 24 there is no room for the PC's screen: a beep, and a line
-// that says so until the next key.
+// The words of text in lines of at most `width` characters (a longer word
+// cut), at most `most` lines.
+std::vector<std::string> wrap(const std::string &text, size_t width, size_t most)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
+        while (word.size() > width) {
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (lines.size() > most) lines.resize(most);
+    return lines;
+}
+
+// Below 80 x 24 there is no room for the PC's screen: a beep, and lines
+// that say so, wrapped to the terminal's width, until the next key.
 void too_small(kit_popup *p)
 {
     int rows = p->term->rows, cols = p->term->cols;
     p->view->out += '\a';
     std::string text = "The pop-up needs a terminal of at least 80 x 24; this one is " + std::to_string(cols) + " x " +
         std::to_string(rows) + ".";
+    std::vector<std::string> lines = wrap(text, (size_t)cols, (size_t)rows);
     tsr_cell c;
     std::memset(&c, 0, sizeof c);
     c.width = 1;
     c.attr = AT_REVERSE;
-    p->notice.assign((size_t)cols, c);
-    for (size_t i = 0; i < text.size() && i < p->notice.size(); i++) p->notice[i].ch[0] = (uint8_t)text[i];
+    p->notice_rows = (int)lines.size();
+    p->notice.assign((size_t)p->notice_rows * (size_t)cols, c);
+    for (int r = 0; r < p->notice_rows; r++)
+        for (size_t i = 0; i < lines[(size_t)r].size(); i++)
+            p->notice[(size_t)r * (size_t)cols + i].ch[0] = (uint8_t)lines[(size_t)r][i];
     p->top = rows;  // no PC rows on the terminal
     pc_screen_size(PC_COLS, PC_ROWS);
     std::memcpy(p->presented, pc_vram, sizeof p->presented);
@@ -99,6 +128,7 @@ void too_small(kit_popup *p)
     kit_popup_present(p);
     while (!pc_key_count()) kit_popup_wait(p, -1);
     p->notice.clear();
+    p->notice_rows = 0;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The pop-up: the session held, the PC's screen taken from the store into
 // video memory, the program's popup_main on the console and keyboard over
 // the terminal's screen, then the terminal given back as it was. Below
-// 80 x 24 a one-line notice instead, until the next key.
+// 80 x 24 a notice instead, wrapped to the width, until the next key.
 //
 // Its files: taking and giving back the terminal and the notice
 // (tsr_popup.cpp), presenting video memory over the session's rows
@@ -40,7 +40,8 @@ struct kit_popup {
     int top;
     std::vector<tsr_cell> frame;   // the PC's rows as the terminal shows them, full width
     std::vector<tsr_cell> padded;  // the session's rows made up to the terminal's size
-    std::vector<tsr_cell> notice;  // the one-line notice of a terminal too small, or empty
+    std::vector<tsr_cell> notice;  // the notice of a terminal too small: its rows, full width
+    int notice_rows;               // 0 when there is none
     key_reader keys;               // the terminal's keys
     // The terminal's modes as the session's program had them, and as they
     // are while the pop-up is up.

@@ -55,9 +55,9 @@ void kit_popup_present(kit_popup *p)
     p->frame.resize((size_t)pc_rows * (size_t)cols);
     for (int r = 0; r < rows; r++) {
         int pr = r - p->top;
-        if (!p->notice.empty() && r == 0) {
-            shown[0] = p->notice.data();
-            maybe[0] = 1;
+        if (r < p->notice_rows) {
+            shown[(size_t)r] = &p->notice[(size_t)r * (size_t)cols];
+            maybe[(size_t)r] = 1;
             continue;
         }
         if (pr < 0 || pr >= pc_rows) continue;

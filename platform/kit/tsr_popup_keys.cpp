@@ -30,5 +30,6 @@ int kit_popup_wait(kit_popup *p, int timeout_ms)
 void kit_popup_feed(kit_popup *p, const std::string &typed)
 {
     keyread_init(&p->keys, p->term->in);
+    kit_term_popup_answers(p->term, &p->keys);
     if (!typed.empty()) keyread_feed(&p->keys, (const uint8_t *)typed.data(), typed.size());
 }

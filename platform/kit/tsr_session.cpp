@@ -146,9 +146,11 @@ void resized(kit_session *s)
 
 // ---- the session host's install, one step each
 
+}  // namespace
+
 // The session stays resident only in a UTF-8 terminal on the standard
 // input and output.
-bool terminal_fits(void)
+bool session_can_install(void)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "ringbox: stays resident only in a terminal (standard input and output)\n");
@@ -157,13 +159,13 @@ bool terminal_fits(void)
     std::setlocale(LC_CTYPE, "");
     const char *cs = nl_langinfo(CODESET);
     if (!cs || (std::strcmp(cs, "UTF-8") != 0 && std::strcmp(cs, "utf8") != 0)) {
-        std::fprintf(stderr,
-                     "ringbox: this terminal is not set for UTF-8 (see LANG and LC_ALL); "
-                     "the resident session needs a UTF-8 terminal\n");
+        std::fprintf(stderr, "ringbox: the locale is not UTF-8; set LANG=C.UTF-8, unset LC_ALL\n");
         return false;
     }
     return true;
 }
+
+namespace {
 
 // The program ends while resident (dos_exit, as the screen library's
 // fatal does): a pop-up that is up gives the terminal back, then the
@@ -251,6 +253,8 @@ bool start_relay_and_shell(kit_session *s)
     enum { SLOT_TERMINAL, SLOT_PTY, SLOT_SIGNALS, SLOT_ROOM, SLOT_REGISTRATION, SLOTS };
     for (;;) {
         if (s->shell.gone) session_over(s);
+        // Released (here or while a pop-up was up): xterm's Alt as it was.
+        if (reg_fd() < 0) kit_term_alt_back(&s->term);
         bool output = out_room(&s->relay);
         short pty_events = (short)((output ? POLLIN : 0) | (s->to_child.empty() ? 0 : POLLOUT));
         pollfd p[SLOTS] = {};
@@ -313,13 +317,44 @@ kit_session *session_open(int rows, int cols, uint16_t flags, const term_kind &k
 
 void session_show(kit_session *s, const std::string &bytes) { store_write(&s->store, bytes.data(), bytes.size()); }
 
+void session_show_cells(kit_session *s, const tsr_store *from, int dy, int dx)
+{
+    tsr_store *to = &s->store;
+    for (int r = 0; r < to->rows; r++) {
+        int fr = r - dy;
+        if (fr < 0 || fr >= from->rows) continue;
+        tsr_cell *row = const_cast<tsr_cell *>(store_row(to, r));
+        const tsr_cell *src = store_row(from, fr);
+        for (int c = 0; c < to->cols; c++) {
+            int fc = c - dx;
+            if (fc < 0 || fc >= from->cols) continue;
+            row[c] = src[fc];
+            // Half a wide character at an edge is a blank.
+            if ((row[c].width == 0 && c == 0) || (row[c].width == 2 && c == to->cols - 1)) {
+                std::memset(&row[c], 0, sizeof row[c]);
+                row[c].width = 1;
+            }
+            if (row[c].width == 2) to->wide[to->alt][to->rowmap[to->alt][r]] = 1;  // as putglyph marks it
+        }
+    }
+    // The cursor where it lies; on the edge, hidden, where this screen
+    // does not show it.
+    int cr = from->cur_row + dy, cc = from->cur_col + dx;
+    bool shown = cr >= 0 && cr < to->rows && cc >= 0 && cc < to->cols;
+    char move[48];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(cr, 0, to->rows - 1) + 1,
+                  std::clamp(cc, 0, to->cols - 1) + 1);
+    store_write(to, move, std::strlen(move));
+    if (!shown || !from->cursor_visible) store_write(to, "\x1b[?25l", 6);
+}
+
 void session_popup(kit_session *s, const std::string &typed) { kit_popup_run(&s->popup, typed); }
 
 void session_sync(kit_session *s) { out_sync(&s->relay); }
 
 int session_install(uint8_t scan, uint8_t shift, uint16_t flags, const term_kind &kind)
 {
-    if (!terminal_fits()) return -1;
+    if (!session_can_install()) return -1;
     int way = alt_way(kind);
     alt_advise(way);
     if (guard_start() < 0) {

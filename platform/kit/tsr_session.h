@@ -31,9 +31,18 @@ enum { KIT_MAX_ROWS = ST_MAX_ROWS, KIT_MAX_COLS = 512 };
 kit_session *session_open(int rows, int cols, uint16_t flags, const term_kind &kind);
 // Output the store takes as the session's screen so far.
 void session_show(kit_session *s, const std::string &bytes);
+// The cells of another screen as the session's: its top left cell at row
+// dy, column dx of the session's (either may be negative), the rest blank;
+// its cursor where it lies, hidden where the session's screen does not
+// show it.
+void session_show_cells(kit_session *s, const tsr_store *from, int dy, int dx);
 // A pop-up over the session's screen now.
 void session_popup(kit_session *s, const std::string &typed);
 
+// Whether the session host can install here (a terminal on the standard
+// input and output, a UTF-8 locale); false with the reason, one line, on
+// the standard error.
+bool session_can_install(void);
 // The session host's install: checks the terminal, starts the guard,
 // registers, starts the shell and relays until the session ends. Does not
 // return when it succeeds; non-zero, with the reason on the standard

@@ -71,7 +71,32 @@ int take_answer(const key_event *e, void *arg)
     return ANSWER_LAST;
 }
 
+// An answer the pop-up's reader took: the kit's, while they are due. The
+// cursor's place ends them, for the reader too.
+struct popup_reading {
+    kit_term *t;
+    key_reader *r;
+};
+popup_reading popup_reader;
+
+void popup_answer(const key_event *e, void *arg)
+{
+    popup_reading *pr = static_cast<popup_reading *>(arg);
+    if (pr->t->answers_due) take_answer(e, pr->t);
+    if (!pr->t->answers_due) pr->r->keys.cursor_due = pr->r->keys.setting_due = false;
+}
+
 }  // namespace
+
+void kit_term_popup_answers(kit_term *t, key_reader *r)
+{
+    if (!t->answers_due) return;
+    r->keys.cursor_due = t->answers.keys.cursor_due;
+    r->keys.setting_due = t->answers.keys.setting_due;
+    popup_reader = {t, r};
+    r->answer = popup_answer;
+    r->answer_arg = &popup_reader;
+}
 
 void kit_term_start(kit_term *t)
 {
@@ -152,6 +177,17 @@ void kit_term_flush(const kit_term *t, tsr_view *v)
     if (v->out.empty()) return;
     kit_term_write(t, v->out.data(), v->out.size());
     v->out.clear();
+}
+
+void kit_term_alt_back(kit_term *t)
+{
+    std::string out = t->alt_escape_set ? "\x1b[?1036l" : "";
+    out += alt_put_back(t->alt_through);
+    if (out.empty()) return;
+    out_drain(t->relay);
+    kit_term_write(t, out.data(), out.size());
+    t->alt_escape_set = false;
+    t->alt_through = ALT_NONE;
 }
 
 void kit_term_back(kit_term *t, tsr_store *s)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keyread.h"
 #include "tsr_kind.h"
 #include "tsr_relay_in.h"
 #include "tsr_relay_out.h"
@@ -46,6 +47,10 @@ void kit_term_start(kit_term *t);
 // have cut waits for the next read; what waited and was none goes to
 // *earlier, the keys of earlier reads.
 void kit_term_answers(kit_term *t, const uint8_t *buf, size_t n, std::string *earlier, std::string *keys);
+// A pop-up's key reader while the answers are due (the hotkey came before
+// them): it reads them as answers, which the kit takes and acts on as the
+// session's keys would, never as keys typed into the pop-up.
+void kit_term_popup_answers(kit_term *t, key_reader *r);
 // How long the poll may wait before kit_term_answers must see the
 // answers' time run out (with no bytes); -1 once nothing is due.
 int kit_term_answer_wait(const kit_term *t);
@@ -55,6 +60,10 @@ bool kit_term_size(const kit_term *t, int *rows, int *cols);
 void kit_term_write(const kit_term *t, const char *p, size_t n);
 // Write the view's bytes to the terminal.
 void kit_term_flush(const kit_term *t, tsr_view *v);
+// xterm's own Alt setting back now, once (the copy has been released: the
+// session's programs get the terminal's keys as they were), after the
+// output relayed so far.
+void kit_term_alt_back(kit_term *t);
 // Cooked mode and xterm's Alt setting back, and the modes the session's
 // programs left on (as the store has them).
 void kit_term_back(kit_term *t, tsr_store *s);

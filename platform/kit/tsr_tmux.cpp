@@ -63,18 +63,13 @@ std::string bound_command(const std::string &key)
     return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// Our binding as tmux lists it: run-shell -C and its command in double
-// quotes (the command holds no character tmux would escape there).
-std::string listed_binding(void)
-{
-    std::string b = tmux_binding(own_path());
-    return b.empty() ? "" : "run-shell -C \"" + b + "\"";
-}
-
+// Whether a binding, as tmux lists it, is a ringbox's: what it runs is a
+// ringbox's placing call, whatever the program's path (another build's,
+// the package's), as this or an earlier version wrote it.
 bool ours(const std::string &command)
 {
-    std::string mine = listed_binding();
-    return !mine.empty() && command == mine;
+    return command.rfind("run-shell ", 0) == 0 &&
+        command.find("' " + std::string(popup_arg) + " '") != std::string::npos;
 }
 
 // The key our copy is bound to: the one whose command is ours.
@@ -82,8 +77,6 @@ std::string our_key(void)
 {
     std::string out;
     if (tmux_run({"list-keys", "-T", "root"}, &out) != 0) return "";
-    std::string mine = listed_binding();
-    if (mine.empty()) return "";
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
@@ -96,7 +89,7 @@ std::string our_key(void)
         if (sp == std::string::npos) continue;
         size_t c = sp;
         while (c < line.size() && line[c] == ' ') c++;
-        if (line.compare(c, std::string::npos, mine) == 0) return line.substr(k, sp - k);
+        if (ours(line.substr(c))) return line.substr(k, sp - k);
     }
     return "";
 }
@@ -143,20 +136,44 @@ int tmux_run(const std::vector<std::string> &args, std::string *out)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string tmux_binding(const std::string &path)
+bool tmux_quotable(const std::string &path)
 {
     // The path goes in single quotes, in a command that run-shell expands
-    // as a format and tmux lists in double quotes: nothing that any of
-    // these would read as its own.
-    if (path.empty() || path[0] != '/') return "";
+    // as a format and runs with the shell, and that tmux lists in double
+    // quotes: nothing that any of these would read as its own.
+    if (path.empty() || path[0] != '/') return false;
     for (unsigned char c : path)
-        if (c < 0x20 || c > 0x7E || std::strchr("'\"\\$#", c)) return "";
-    // -y is the pop-up's bottom edge; the popup_ variables (## for
-    // display-popup, not run-shell, to expand) place it on the pane even
-    // when the status line is on top or the window larger than the client.
-    return "display-popup -B -x '##{popup_pane_left}' -y '##{e|+:##{popup_pane_top},#{pane_height}}'"
-           " -w '#{pane_width}' -h '#{pane_height}' -t '#{pane_id}' -E '" +
-        path + "' " + popup_arg + " '#{pane_id}'";
+        if (c < 0x20 || c > 0x7E || std::strchr("'\"\\$#`", c)) return false;
+    return true;
+}
+
+std::string tmux_binding(const std::string &path)
+{
+    if (!tmux_quotable(path)) return "";
+    // The pop-up lies over the pane when the client shows all of it and it
+    // holds the PC's screen; else over the client's whole area (tmux opens
+    // no pop-up larger than the client), the pane's cells where the pane
+    // is: the program is told where (dx, dy).
+    const std::string lines = "#{?#{==:#{status},off},0,#{?#{==:#{status},on},1,#{status}}}";
+    const std::string wtop = "#{?#{==:#{status-position},top}," + lines + ",0}";
+    const std::string fits = "#{&&:#{e|>=:#{pane_width},80},#{&&:#{e|>=:#{pane_height},24},#{?window_bigger,0,1}}}";
+    const std::string dx = "#{?" + fits + ",0,#{e|-:#{pane_left},#{?window_bigger,#{window_offset_x},0}}}";
+    const std::string dy =
+        "#{?" + fits + ",0,#{e|-:#{e|+:" + wtop + ",#{pane_top}},#{?window_bigger,#{window_offset_y},0}}}";
+    // run-shell expands the formats once; the place's (-x, -y) are
+    // display-popup's to expand (## for #), whose popup_ variables put it on
+    // the pane even when the status line is on top. -y is the pop-up's
+    // bottom edge.
+    auto popups = [](std::string f) {
+        for (size_t at = f.find('#'); at != std::string::npos; at = f.find('#', at + 2)) f.insert(at, 1, '#');
+        return "'" + f + "'";
+    };
+    const std::string x = "#{?" + fits + ",#{popup_pane_left},0}";
+    const std::string y = "#{?" + fits + ",#{e|+:#{popup_pane_top},#{pane_height}},#{client_height}}";
+    const std::string w = "#{?" + fits + ",#{pane_width},#{client_width}}";
+    const std::string h = "#{?" + fits + ",#{pane_height},#{client_height}}";
+    return "display-popup -B -x " + popups(x) + " -y " + popups(y) + " -w '" + w + "' -h '" + h + "'" +
+        " -t '#{pane_id}' -E '" + path + "' " + popup_arg + " '#{pane_id}' '" + dx + "' '" + dy + "'";
 }
 
 bool tmux_host(const term_kind &kind)
@@ -196,18 +213,25 @@ int tmux_release(const term_kind &kind)
     return 0;
 }
 
-int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
+int tmux_can_bind(uint8_t scan, uint8_t shift)
 {
-    std::string key = key_name(scan, shift);
-    if (key.empty()) return 1;
-    std::string path = own_path(), binding = tmux_binding(path);
-    if (binding.empty()) {
+    if (key_name(scan, shift).empty()) return 1;
+    std::string path = own_path();
+    if (tmux_binding(path).empty()) {
         std::fprintf(stderr,
                      "ringbox: cannot bind its hotkey in tmux: tmux cannot be given the path %s safely "
-                     "(quotes, '\\', '$' or '#' in it); \"ringbox --session\" hosts it itself\n",
+                     "(quotes, '\\', '$', '`' or '#' in it); \"ringbox --session\" hosts it itself\n",
                      path.c_str());
         return -1;
     }
+    return 0;
+}
+
+int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
+{
+    int can = tmux_can_bind(scan, shift);
+    if (can != 0) return can;
+    std::string key = key_name(scan, shift), binding = tmux_binding(own_path());
     if (tmux_run({"bind-key", "-T", "root", key, "run-shell", "-C", binding}, nullptr) != 0 ||
         !ours(bound_command(key))) {
         std::fprintf(stderr, "ringbox: tmux did not take the binding of %s\n", key.c_str());
@@ -223,6 +247,15 @@ int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind)
 
 void tmux_ask_session(void) { session_asked = true; }
 
-bool tmux_popup_call(int argc, char **argv) { return argc == 3 && std::strcmp(argv[1], popup_arg) == 0; }
+bool tmux_popup_call(int argc, char **argv) { return (argc == 3 || argc == 5) && std::strcmp(argv[1], popup_arg) == 0; }
+
+std::string tmux_key_option(void)
+{
+    // As tmux plugins take their settings: a user option, set globally.
+    std::string key;
+    if (tmux_run({"show-options", "-gqv", "@ringbox-key"}, &key) != 0) return "";
+    while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+    return key;
+}
 
 int tsr_host_tmux(uint16_t tsrnum) { return found_in_tmux && (tsrnum & 0xFF) == TMUX_NUMBER; }

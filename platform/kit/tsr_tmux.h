@@ -26,6 +26,10 @@ int tmux_find(uint16_t *tsrnum);
 int tmux_check_hotkey(uint8_t scan);
 int tmux_release(const term_kind &kind);
 
+// 0 when the hotkey can be bound in tmux, 1 when it has no tmux name (the
+// session hosts it then), -1 with a message on the standard error when
+// tmux cannot be given this program's path.
+int tmux_can_bind(uint8_t scan, uint8_t shift);
 // Binds the hotkey in tmux and ends the program (exit code 0); returns 1
 // when the hotkey has no tmux name (the session hosts it then), -1 with a
 // message on the standard error when it cannot bind.
@@ -36,7 +40,8 @@ int tmux_install(uint8_t scan, uint8_t shift, const term_kind &kind);
 int tmux_run(const std::vector<std::string> &args, std::string *out);
 
 // The command our binding runs for the program at `path`, in tmux's
-// command syntax; empty when the path cannot be quoted safely.
+// command syntax (run-shell -C expands its formats); empty when the path
+// cannot be quoted safely.
 std::string tmux_binding(const std::string &path);
 
 // The pane's screen as terminal output for the store: its rows (capture-
@@ -44,13 +49,18 @@ std::string tmux_binding(const std::string &path);
 // rows and cols give the pane's size; false when tmux cannot show it.
 bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, int *cols);
 
+// The hotkey's letter the user set in tmux's option @ringbox-key; empty
+// when none.
+std::string tmux_key_option(void);
+
 // "--session": the session hosts the copy even inside tmux.
 void tmux_ask_session(void);
-// The arguments are the binding's pop-up call (the pane in argv[2]).
+// The arguments are the binding's pop-up call (the pane, then where it
+// lies in the pop-up).
 bool tmux_popup_call(int argc, char **argv);
 
-// The binding's pop-up over this pane (%N), in the tmux pop-up this
-// program runs in: the exit code.
-int tmux_popup(const char *pane, const term_kind &kind);
+// The pop-up over this pane (%N), in the tmux pop-up this program runs in,
+// the pane's top left cell dx, dy from the pop-up's: the exit code.
+int tmux_popup(const char *pane, int dx, int dy, const term_kind &kind);
 
 #endif

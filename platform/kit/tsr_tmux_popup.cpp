@@ -1,5 +1,6 @@
 // The tmux host's pop-up: this program started by the binding inside a
-// borderless tmux pop-up over the pane. The pane's screen as tmux holds
+// borderless tmux pop-up over the pane, or over the client's whole area
+// where the pane is too small or larger than the client. The pane's screen as tmux holds
 // it goes through the session's store into video memory, and the pop-up
 // runs as the session's does; when it ends, tmux closes the pop-up and
 // redraws the pane itself.
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc.h"
 #include "tsr.h"
 #include "tsr_session.h"
 #include "tsr_tmux.h"
@@ -61,7 +63,7 @@ bool tmux_pane_screen(const std::string &pane, std::string *bytes, int *rows, in
     return true;
 }
 
-int tmux_popup(const char *pane, const term_kind &kind)
+int tmux_popup(const char *pane, int dx, int dy, const term_kind &kind)
 {
     if (!pane_id(pane)) {
         std::fprintf(stderr, "ringbox: %s is no tmux pane\n", pane);
@@ -78,8 +80,14 @@ int tmux_popup(const char *pane, const term_kind &kind)
     term_kind in_popup = kind;
     in_popup.screen = false;
     in_popup.alt_screen_kept = true;
-    kit_session *s = session_open(rows, cols, TSR_POPUP | TSR_TEXTONLY, in_popup);
-    session_show(s, screen);
+    // The store at the pop-up's size: the pane's cells where they lie in
+    // it, the rest blank.
+    kit_session *s = session_open(0, 0, TSR_POPUP | TSR_TEXTONLY, in_popup);
+    tsr_store cells;
+    store_init(&cells, std::min<int>(rows, KIT_MAX_ROWS), std::min<int>(cols, KIT_MAX_COLS));
+    store_write(&cells, screen.data(), screen.size());
+    session_show_cells(s, &cells, dy, dx);
+    store_free(&cells);
 
     termios saved, raw;
     bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;

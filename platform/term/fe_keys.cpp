@@ -17,7 +17,7 @@
 
 namespace {
 
-key_reader reader = {-1, {}, 0};  // fd -1: no terminal, or it is gone
+key_reader reader = {-1, {}, 0, nullptr, nullptr};  // fd -1: no terminal, or it is gone
 
 void present(void) { std::fflush(stdout); }
 

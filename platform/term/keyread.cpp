@@ -11,15 +11,23 @@
 
 namespace {
 
+struct pushing {
+    key_reader *r;
+    int *queued;
+};
+
 int push_key(const key_event *e, void *arg)
 {
-    if (e->kind == KE_KEY && pc_key_push(e->key, e->shift) == 0) ++*static_cast<int *>(arg);
+    pushing *p = static_cast<pushing *>(arg);
+    if (e->kind == KE_KEY && pc_key_push(e->key, e->shift) == 0) ++*p->queued;
+    if (e->kind != KE_KEY && p->r->answer) p->r->answer(e, p->r->answer_arg);
     return 0;
 }
 
 void took(key_reader *r, const uint8_t *buf, size_t n, int *queued)
 {
-    keydec_feed(&r->keys, buf, n, push_key, queued);
+    pushing p = {r, queued};
+    keydec_feed(&r->keys, buf, n, push_key, &p);
     // Held bytes wait for more from the last read on.
     if (keydec_pending(&r->keys)) r->held_until_ms = clock_ms() + KEYDEC_TIMEOUT_MS;
 }
@@ -31,6 +39,8 @@ void keyread_init(key_reader *r, int fd)
     r->fd = fd;
     keydec_init(&r->keys);
     r->held_until_ms = 0;
+    r->answer = nullptr;
+    r->answer_arg = nullptr;
 }
 
 void keyread_feed(key_reader *r, const uint8_t *buf, size_t n)
@@ -47,7 +57,10 @@ int keyread_wait(key_reader *r, pollfd *others, int n, long long until_ms)
     std::vector<pollfd> fds((size_t)n + 1);
     for (;;) {
         long long now = clock_ms();
-        if (keydec_pending(&r->keys) && now >= r->held_until_ms) keydec_timeout(&r->keys, push_key, &queued);
+        if (keydec_pending(&r->keys) && now >= r->held_until_ms) {
+            pushing p = {r, &queued};
+            keydec_timeout(&r->keys, push_key, &p);
+        }
         if (queued) return KEYREAD_KEYS;
         if (until_ms >= 0 && now >= until_ms) return KEYREAD_TIME;
         long long wait = until_ms < 0 ? -1 : until_ms - now;

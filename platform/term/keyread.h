@@ -21,6 +21,10 @@ struct key_reader {
     int fd;
     key_decoder keys;         // its table, if any, the caller's (keydec_set_table)
     long long held_until_ms;  // while the decoder holds bytes back
+    // The answers the caller's queries are due (the decoder's cursor_due,
+    // setting_due), when set: handed to it, not queued. Null after init.
+    void (*answer)(const key_event *e, void *arg);
+    void *answer_arg;
 };
 
 // A reader of fd with a fresh decoder.

@@ -100,6 +100,56 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
         termharness::Exit e = t.wait_exit(10000);
         EXPECT_TRUE(e.exited() && e.code == 0) << e.str() << "\n" << t.dump();
     }
+
+    // The same inside tmux, in an 80 x 24 terminal whose status line
+    // leaves the pane 80 x 23: ringbox stays in the tmux server as its
+    // binding, and the simulated modem with it until ringbox is released.
+    if (std::system("command -v tmux >/dev/null") == 0) {
+        const std::string sock = dir + "/tmux.sock", link = src + "/build/bin/COM1";
+        Terminal t(80, 24);
+        t.setenv("HOME", home);
+        t.setenv("XDG_RUNTIME_DIR", home);
+        t.setenv("SHELL", "/bin/sh");
+        t.unsetenv("ENV");
+        t.unsetenv("TMUX");
+        t.chdir(home);
+        ASSERT_TRUE(t.start({"tmux", "-S", sock, "-f", "/dev/null", "new-session", "/bin/sh"})) << t.error();
+        ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
+        t.type(src + "/setup run\r");
+        ASSERT_TRUE(t.wait_for("Press Enter to start ringbox", 120000)) << t.dump();
+        t.type("\r");
+        ASSERT_TRUE(t.wait_for("ringbox stays in this tmux server")) << t.dump();
+        ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
+        t.settle();
+        t.type("echo 'call (212) 555-0188'\r");
+        ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0188"); })) << t.dump();
+        t.settle();
+        t.key("Alt-Shift-D");
+        ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
+        EXPECT_TRUE(t.screen().contains("(212) 555-0188")) << t.dump();
+        t.type("y");
+        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+        t.type("n");
+        ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+        const std::string rec = src + "/build/modem.rec";
+        EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0(212) 555-0188") != std::string::npos; }))
+            << modem_bytes(rec) << "\n"
+            << t.dump();
+        t.key("Space");
+        ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
+        // Keys reach the pane once tmux has closed the pop-up, when the
+        // call is logged.
+        const std::string log = src + "/build/bin/ringbox.log";
+        EXPECT_TRUE(t.wait_until([&] {
+            return slurp(log).find("Made call to:  (212) 555-0188 on ") != std::string::npos;
+        })) << slurp(log);
+        t.settle(300);
+        t.type(src + "/build/bin/ringbox quit\r");
+        ASSERT_TRUE(t.wait_for("RINBOX has been released")) << t.dump();
+        EXPECT_TRUE(t.wait_until([&] { return access(link.c_str(), F_OK) != 0; })) << "the modem ends with it";
+        std::system(("tmux -S '" + sock + "' kill-server").c_str());
+    }
+
     std::string rm = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(rm.c_str()), 0);
 }

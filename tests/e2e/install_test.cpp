@@ -157,3 +157,23 @@ TEST_F(Installed, TelbookWritesTheSettingsBesideItself)
     t.key("Esc");
     EXPECT_EQ(t.wait_exit().str(), "exit 0") << t.dump();
 }
+
+// The installed tmux plugin, as its one line in a tmux.conf runs it: the
+// installed ringbox bound in the server as it starts.
+TEST_F(Installed, TmuxPluginBindsTheInstalledRingbox)
+{
+    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string plugin = prefix + "/share/tmux-plugins/ringbox/ringbox.tmux", sock = dir + "/tmux.sock";
+    ASSERT_EQ(access(plugin.c_str(), X_OK), 0) << plugin;
+    spit(dir + "/tmux.conf", "run-shell '" + plugin + "'\n");
+    const std::string tmux = "env -u TMUX -u TMUX_PANE tmux -S '" + sock + "' ";
+    ASSERT_EQ(std::system((tmux + "-f '" + dir + "/tmux.conf' new-session -d /bin/sh").c_str()), 0);
+    std::string keys;
+    for (int i = 0; i < 100 && keys.find("--tmux-popup") == std::string::npos; i++) {
+        usleep(50000);
+        std::system((tmux + "list-keys -T root M-D >'" + dir + "/keys' 2>&1").c_str());
+        keys = slurp(dir + "/keys");
+    }
+    EXPECT_NE(keys.find("'" + lib + "/ringbox' --tmux-popup"), std::string::npos) << keys;
+    std::system((tmux + "kill-server 2>/dev/null").c_str());
+}

@@ -9,6 +9,9 @@
 // to a simulated modem.
 #include "ringbox_fixture.h"
 
+const std::vector<std::string> kNone;
+const std::vector<std::string> kUsage = {"ringbox: unknown option -h; see ringbox --help"};
+
 TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
 {
     ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
@@ -24,6 +27,8 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
         {"ringbox quit now", &kLoaded, 1},
         {"ringbox quit quit", &kLoaded, 1},
         {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
+        {"ringbox 2>/dev/null", &kNone, 1},   // the refusal is on the standard error
+        {"ringbox -h", &kUsage, 2},           // an unknown option: nothing done
         // clang-format on
     };
     for (auto &c : plain) {
@@ -33,7 +38,8 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
 
     // Both spellings release; each time the next start installs afresh,
     // inside the session of the copy that has left.
-    for (const char *quit : {"ringbox QUIT", "ringbox quit"}) {
+    // (The release is said on the standard output.)
+    for (const char *quit : {"ringbox QUIT 2>/dev/null", "ringbox quit"}) {
         EXPECT_EQ(run(quit, &code), kReleased) << quit << "\n" << t.dump();
         EXPECT_EQ(code, 0);
         install_inside("ringbox");
@@ -104,9 +110,38 @@ TEST_F(Ringbox, HotkeyTakenByAnotherResidentProgram)
     int code;
     EXPECT_EQ(run("ringbox", &code), kHotkeyTaken) << t.dump();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(run("ringbox quit", &code), kHotkeyTaken) << t.dump();
+    // Nothing of ours to release: said so, not as a refused install.
+    EXPECT_EQ(run("ringbox quit", &code), kNothingToRelease) << t.dump();
     EXPECT_EQ(code, 1);
     leave_all(1);
+}
+
+// Another letter for the hotkey (--key, RINGBOX_KEY): the same-hotkey
+// check is on that letter, the banner names it, and it pops the dialer
+// up; the program it sits inside keeps Alt-Shift-D.
+TEST_F(Ringbox, HotkeyOfAnotherLetter)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"othertsr"}));  // on D
+    int code;
+    EXPECT_EQ(run("ringbox --key d", &code), kHotkeyTaken) << t.dump();
+    EXPECT_EQ(run("RINGBOX_KEY=D ringbox", &code), kHotkeyTaken) << t.dump();
+    t.type("RINGBOX_KEY=K ringbox\r");
+    ASSERT_TRUE(t.wait_for("Hit Alt-Left Shift-K to activate ringbox")) << t.dump();
+    install_inside("true");
+    EXPECT_EQ(run("ringbox", &code), kLoadedOn("K")) << t.dump();
+    run("sh show.sh", &code);
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen before = t.screen();
+    t.key("Alt-Shift-K");
+    ASSERT_TRUE(t.wait_for("Found:  (555) 123-4567")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << t.dump();
+    t.key("Esc");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen() == before; })) << t.dump();
+    t.key("Alt-Shift-D");
+    EXPECT_TRUE(t.wait_for("OTHERTSR")) << "the outer program's key\n" << t.dump();
+    t.type(" ");
+    leave_all(2);
 }
 
 TEST_F(Ringbox, NumberOnScreenDialedAndScreenGivenBack)

@@ -201,11 +201,18 @@ const std::vector<std::string> kBanner = {"RINGBOX:  Resident dialing program",
                                           "$"};
 const std::vector<std::string> kLoaded = {"The RINGBOX TSR has already been loaded",
                                           "  Use ALT-LeftShift-D to PopUp the ringbox resident program"};
+inline std::vector<std::string> kLoadedOn(const std::string &letter)
+{
+    return {"The RINGBOX TSR has already been loaded",
+            "  Use ALT-LeftShift-" + letter + " to PopUp the ringbox resident program"};
+}
 const std::vector<std::string> kVersion = {"ringbox " RINGBOX_VERSION};
 const std::vector<std::string> kReleased = {"RINBOX has been released", "  The session goes on until its shell exits"};
 const std::vector<std::string> kRestarting = {"The RINGBOX TSR has already been loaded",
                                               "  But it is currently waiting to be released from memory",
                                               "  Restarting the RINGBOX Program Now"};
+const std::vector<std::string> kNothingToRelease = {
+    "ringbox: no RINGBOX TSR is resident here; there is nothing to release"};
 const std::vector<std::string> kHotkeyTaken = {"The RINGBOX TSR cannot be loaded because",
                                                "  another TSR currently resident on this system is using",
                                                "  the same hotkey!"};

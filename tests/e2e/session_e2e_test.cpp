@@ -517,7 +517,8 @@ TEST_F(Ringbox, TelbookInTmuxGivesTheCursorBack)
 }
 
 // In a stock xterm, Alt-Shift-D pressed as a key pops up (the kit asks
-// xterm for ESC-prefixed Alt); Esc twice and the screen is as before.
+// xterm for ESC-prefixed Alt); Esc twice and the screen is as before;
+// after ringbox quit xterm's own setting is back.
 TEST_F(Ringbox, HotkeyInARealXterm)
 {
     if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
@@ -538,6 +539,16 @@ TEST_F(Ringbox, HotkeyInARealXterm)
     ASSERT_TRUE(x.wait_text("escape to end.")) << x.screen();
     x.key("Escape");
     EXPECT_TRUE(poll_until([&] { return x.screen() == before; })) << x.screen();
+    // Released, xterm's own 8-bit Alt is back while the session goes on.
+    x.type("clear; ./ringbox quit");
+    x.key("Return");
+    ASSERT_TRUE(x.wait_text("has been released")) << x.screen();
+    x.type("clear; od -c");
+    x.key("Return");
+    x.key("alt+shift+d");
+    x.key("Return");
+    x.key("ctrl+d");
+    EXPECT_TRUE(x.wait_text("303 204")) << x.screen();
     x.type("exit");
     x.key("Return");
 }

@@ -244,6 +244,38 @@ TEST(Session, StartsWithoutWaitingForTheTerminalsAnswers)
     }
 }
 
+// The hotkey pressed while the terminal's answers to the start's queries
+// are still due (a slow terminal, a loaded machine): the pop-up comes up,
+// and the answers, coming while it is up, are taken as answers, not as
+// keys typed into it (the cursor shape's answer, ESC P, would read as
+// Alt-Shift-P and end it). The key after it is the pop-up's; the next
+// hotkey pops up again; nothing reaches the shell.
+TEST(Session, HotkeyWhileTheAnswersAreDue)
+{
+    for (bool answered_in_the_popup : {true, false}) {
+        SCOPED_TRACE(answered_in_the_popup ? "answers while it is up" : "answers just before it");
+        Session s;
+        s.t.answers(Terminal::Answers::held);
+        ASSERT_TRUE(s.start()) << s.t.dump();
+        s.t.settle();
+        if (!answered_in_the_popup) s.t.answers(Terminal::Answers::now);
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << s.t.dump();
+        if (answered_in_the_popup) s.t.answers(Terminal::Answers::now);
+        s.t.pump(300);
+        EXPECT_TRUE(s.t.screen().contains("KITDEMO: press any key")) << "still up\n" << s.t.dump();
+        s.t.send("q");
+        ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+        s.t.key("Alt-Shift-D");
+        ASSERT_TRUE(s.t.wait_for("KITDEMO: press any key")) << "the next hotkey\n" << s.t.dump();
+        s.t.send("q");
+        ASSERT_TRUE(s.t.wait_until([&] { return !s.t.screen().contains("KITDEMO"); })) << s.t.dump();
+        s.run("echo typed-$((6*7))");
+        EXPECT_TRUE(s.t.wait_for("typed-42")) << s.t.dump();
+        EXPECT_EQ(s.t.screen().find_row("$ echo typed"), 1) << "nothing else typed\n" << s.t.dump();
+    }
+}
+
 // xterm's own setting of Alt is asked of xterm alone, known by what it
 // sets in its children; another terminal that calls itself xterm would
 // show the request's last byte.
@@ -425,7 +457,8 @@ TEST(Session, TerminalPutBackAndNothingLeftHowever)
         Session s(80, 25, "C");
         ASSERT_TRUE(s.t.start({KITDEMO_PATH}));
         EXPECT_EQ(s.t.wait_exit().str(), "exit 1");
-        EXPECT_NE(s.t.output().find("not set for UTF-8"), std::string::npos) << s.t.dump();
+        EXPECT_NE(s.t.output().find("the locale is not UTF-8; set LANG=C.UTF-8, unset LC_ALL"), std::string::npos)
+            << s.t.dump();
     }
 }
 
