@@ -17,6 +17,7 @@
 #include "firstrun.h"
 #include "numread.h"
 #include "popup.h"
+#include "shown.h"
 #include "volpath.h"
 
 namespace {
@@ -42,16 +43,6 @@ void say_error(const char *msg)
     while (n > 0 && msg[n - 1] == '\n') n--;
     std::fprintf(stderr, "ringbox: %.*s\n", (int)n, msg);
     messages++;
-}
-
-// A setting as the user reads it: control characters as ^M.
-void put_shown(FILE *to, const char *s)
-{
-    for (; *s; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c < 32 || c == 127) std::fprintf(to, "^%c", c == 127 ? '?' : c + 64);
-        else std::fputc(c, to);
-    }
 }
 
 // One key, of any kind.
@@ -130,7 +121,9 @@ int dial_one(const char *arg)
     dial_set_host(&command_host);
     read_settings();
     if (messages) {
-        std::fprintf(stderr, "ringbox: %sringbox.par cannot be used; nothing was sent\n", volpath);
+        std::fprintf(stderr, "ringbox: ");
+        put_shown(stderr, volpath);
+        std::fprintf(stderr, "ringbox.par cannot be used; nothing was sent\n");
         return DIALCMD_NOT_DIALED;
     }
     callflag = kind == NUM_LOCAL;
@@ -147,10 +140,14 @@ int dial_one(const char *arg)
     if (!terminal) std::printf("Pick up the phone when it starts ringing.%s", made & DIAL_LOGGED ? " " : "\n");
     if (!(made & DIAL_LOGGED)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "ringbox: the call was made but is not logged in %sringbox.log\n", volpath);
+        std::fprintf(stderr, "ringbox: the call was made but is not logged in ");
+        put_shown(stderr, volpath);
+        std::fprintf(stderr, "ringbox.log\n");
         return DIALCMD_NOT_LOGGED;
     }
-    std::printf("Logged in %sringbox.log\n", volpath);
+    std::printf("Logged in ");
+    put_shown(stdout, volpath);
+    std::printf("ringbox.log\n");
     return DIALCMD_LOGGED;
 }
 

@@ -133,6 +133,13 @@ void sgr_track(tsr_filter *f, int from, int to)
     }
 }
 
+// A restore of the cursor brings back its character sets, not the modes.
+void keep_sets(tsr_filter *f)
+{
+    std::memcpy(f->text.g, f->saved_text.g, sizeof f->text.g);
+    f->text.gl = f->saved_text.gl;
+}
+
 // Saves or restores of the cursor among a mode's arguments.
 bool cursor_mode(const tsr_filter *f, int from, int to)
 {
@@ -147,6 +154,41 @@ bool cursor_mode(const tsr_filter *f, int from, int to)
 void after_restore(tsr_filter *f)
 {
     if (f->restore_clamp) emit(f, "\x1b[1000m", 7);
+}
+
+// A designation (ESC, one of ( ) * + - . / and the set's bytes) or a
+// locking shift of GL (SI, SO, LS2, LS3).
+void designate(tsr_filter *f, char final)
+{
+    static const char sets[] = "()*+-./";
+    const char *at = std::strchr(sets, f->inters[0]);
+    if (!at || f->ninters + 2 > FILTER_SET_BYTES) return;
+    int g = (int)(at - sets);
+    if (g >= 4) g -= 3;  // the 96-character sets: G1-G3
+    char *to = f->text.g[g];
+    std::memcpy(to, f->inters, f->ninters);
+    to[f->ninters] = final;
+    to[f->ninters + 1] = 0;
+}
+
+void shift_lock(tsr_filter *f, uint8_t c)
+{
+    if (c == 0x0f) f->text.gl = 0;  // SI
+    if (c == 0x0e) f->text.gl = 1;  // SO
+}
+
+// KAM, IRM and SRM among the arguments of a set (h) or reset (l) of ANSI
+// modes.
+void ansi_modes(tsr_filter *f, char final)
+{
+    if (f->nleader || f->ninters || (final != 'h' && final != 'l')) return;
+    bool set = final == 'h';
+    for (int i = 0; i < f->nargs && i < HELD_ARGS; i++) {
+        if (!f->given[i]) continue;
+        if (f->val[i] == 2) f->text.locked = set;
+        if (f->val[i] == 4) f->text.insert = set;
+        if (f->val[i] == 12) f->text.echo = !set;
+    }
 }
 
 void csi_final(tsr_filter *f, char final)
@@ -167,6 +209,10 @@ void csi_final(tsr_filter *f, char final)
     if (saves) f->saved_attrs = f->attrs;
     if (restores) f->attrs = f->saved_attrs;
     if (soft_reset) f->attrs = 0;
+    ansi_modes(f, final);
+    if (saves) f->saved_text = f->text;
+    if (restores) keep_sets(f);
+    if (soft_reset) f->text = filter_text_default();
     if (saves || restores || soft_reset || (final == 'm' && !f->nleader && !f->ninters)) pen_changed(f);
 }
 
@@ -302,7 +348,15 @@ void esc_byte(tsr_filter *f, uint8_t c)
         if (!f->ninters && c == '8') after_restore(f);
         f->state = F_TEXT;
         if (!f->ninters && c == 'c' && f->reset) f->reset(true, f->reset_arg);  // RIS
-        if (f->ninters) return;
+        if (f->ninters) {
+            designate(f, (char)c);
+            if (f->ninters == 1 && f->inters[0] == '%' && (c == '@' || c == 'G')) f->text.not_utf8 = c == '@';
+            return;
+        }
+        if (c == 'n' || c == 'o') f->text.gl = (uint8_t)(c == 'n' ? 2 : 3);  // LS2, LS3
+        if (c == '7') f->saved_text = f->text;
+        if (c == '8') keep_sets(f);
+        if (c == 'c') f->text = f->saved_text = filter_text_default();
         if (c == '7') f->saved_attrs = f->attrs;
         if (c == '8') f->attrs = f->saved_attrs;
         if (c == 'c') f->attrs = 0;
@@ -339,6 +393,7 @@ void seq_byte(tsr_filter *f, uint8_t c)
     }
     if (c < 0x20) {
         if (ignored) return;
+        shift_lock(f, c);
         emit(f, &c, 1);
         f->raw_ok = false;
         return;
@@ -370,6 +425,13 @@ void filter_init(tsr_filter *f, void (*out)(const char *, size_t, void *), void 
     f->out = out;
     f->out_arg = arg;
     f->state = F_TEXT;
+    f->text = f->saved_text = filter_text_default();
+}
+
+filter_text filter_text_default(void)
+{
+    filter_text t = {{"(B", ")B", "*B", "+B"}, 0, false, false, false, false};
+    return t;
 }
 
 filter_place filter_at(const tsr_filter *f)
@@ -480,6 +542,7 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
                 run = ++i;
                 continue;
             }
+            shift_lock(f, c);
             // libvterm reads a piece of text by the set its first byte
             // belongs to: ASCII after UTF-8 in one piece would not be read
             // through another set in G0..G3 (line drawing), as terminals

@@ -45,7 +45,9 @@
 //
 // The filter is the one reader of the output: where it stands (ground,
 // inside a sequence or a string) and the resets it hands on are what the
-// store and the flood skip go by.
+// store and the flood skip go by. It also follows what of the terminal's
+// way of drawing text libvterm keeps but cannot be asked about
+// (filter_text).
 #ifndef RINGBOX_TSR_FILTER_H
 #define RINGBOX_TSR_FILTER_H
 
@@ -55,6 +57,24 @@
 enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
 // The attributes followed beside libvterm's pen.
 enum { FILTER_FAINT = 1, FILTER_CONCEAL = 2, FILTER_OVERLINE = 4 };
+
+// How the terminal takes the text it is sent and the keys, where libvterm
+// cannot say: the character set each of G0-G3 holds, as the bytes that
+// designated it after the ESC ("(B" for ASCII into G0, ")0" for DEC line
+// drawing into G1, "-A" a 96-character set into G1), which of them GL
+// invokes (SI, SO, LS2, LS3), UTF-8 left (ESC % @), insert mode (IRM),
+// the keyboard locked (KAM) and keys echoed by the terminal itself (SRM
+// reset). The sets go with the cursor's save and restore (DECSC/DECRC,
+// modes 1048 and 1049), as VT terminals and xterm keep them; RIS and
+// DECSTR bring everything back to ASCII in G0 and the modes off.
+enum { FILTER_SET_BYTES = 4 };
+struct filter_text {
+    char g[4][FILTER_SET_BYTES];  // NUL-terminated
+    uint8_t gl;                   // 0-3
+    bool not_utf8, insert, locked, echo;
+};
+// The state of a terminal just reset.
+filter_text filter_text_default(void);
 
 struct tsr_filter {
     void (*out)(const char *bytes, size_t n, void *arg);  // to libvterm
@@ -82,6 +102,7 @@ struct tsr_filter {
     // The screen got smaller since the cursor was last saved: libvterm
     // restores the saved one unchecked.
     bool restore_clamp;
+    filter_text text, saved_text;  // now, and with the saved cursor
 
     // Inside: where libvterm's parser is.
     uint8_t state;

@@ -54,6 +54,8 @@ void take_terminal(kit_popup *p)
         v->out += "\x1b[?1049h";
         view_invalidate(v);
     }
+    p->program_draw = draw_modes_of_store(s);
+    v->out += draw_modes_for_popup(p->program_draw, s->cur_row, s->cur_col);
     p->program_modes = modes_of_store(s);
     p->popup_modes = p->program_modes;
 }
@@ -66,6 +68,7 @@ void give_terminal(kit_popup *p)
     modes_apply(&p->popup_modes, p->program_modes, p->term->own_cursor, v->out);
     if (p->over_main) {
         // The terminal puts back the main screen, the cursor and the pen.
+        v->out += draw_modes_put_back(p->program_draw, -1, -1);
         v->out += "\x1b[?1049l";
         v->out += s->cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
         p->term->on_alt = false;
@@ -74,6 +77,7 @@ void give_terminal(kit_popup *p)
         kit_popup_rows(p, rows);
         view_frame(v, rows.data(), s->cur_row, s->cur_col, s->cursor_visible);
         view_pen(v, s->pen);
+        v->out += draw_modes_put_back(p->program_draw, s->cur_row, s->cur_col);
     }
     kit_term_flush(p->term, v);
 }

@@ -15,6 +15,7 @@
 
 #include "keyread.h"
 #include "pc.h"
+#include "tsr_drawmodes.h"
 #include "tsr_modes.h"
 #include "tsr_store.h"
 #include "tsr_term.h"
@@ -46,6 +47,8 @@ struct kit_popup {
     // The terminal's modes as the session's program had them, and as they
     // are while the pop-up is up.
     term_modes program_modes, popup_modes;
+    // Where and how the program's text lands: the pop-up draws with its own.
+    draw_modes program_draw;
     // Over the main screen the pop-up draws on the alternate one.
     bool over_main;
 };

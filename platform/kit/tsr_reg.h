@@ -2,13 +2,14 @@
 // inside its session find it, ask it to leave, restart it and learn which
 // hotkeys are taken.
 //
-// A resident copy listens on an abstract Unix socket (no file: nothing can
-// remove it or take its place) whose name no other copy can guess, and
-// names it to its session in RINGBOX_TSR. Only the same user gets
-// an answer (the peer's credentials are checked). A copy installed inside a
-// session registers with its parent, so the chain of registrations is the
-// set of resident programs a new one sits inside. A socket with no listener
-// is a copy that has ended and counts as none.
+// A resident copy listens on a Unix socket in a directory only its user
+// may enter, put back if a cleaner removes it, and names it to its session
+// in RINGBOX_TSR. Only the same user can connect, and gets an answer (the
+// peer's credentials are checked too). A copy installed inside a session
+// registers with its parent, so the chain of registrations is the set of
+// resident programs a new one sits inside. A socket with no listener is a
+// copy that has ended and counts as none. The client's side is
+// tsr_reg_client.cpp, the copy's tsr_reg_server.cpp.
 #ifndef RINGBOX_TSR_REG_H
 #define RINGBOX_TSR_REG_H
 
@@ -43,7 +44,8 @@ int reg_fd(void);
 // and calls tsr_hook(non-zero) on an accepted release.
 void reg_service(void);
 
-// At exit: removes the registration.
+// At exit: removes the registration (the socket, and its directory when
+// no other copy's socket is in it).
 void reg_drop(void);
 
 #endif

@@ -539,6 +539,15 @@ tsr_modes store_modes(tsr_store *s)
     return m;
 }
 
+std::string store_ask(tsr_store *s, const char *query)
+{
+    std::string out;
+    s->answers = &out;
+    vterm_input_write(s->vt, query, std::strlen(query));
+    s->answers = nullptr;
+    return out;
+}
+
 size_t store_skippable(const tsr_store *s, const char *bytes, size_t n, std::string *pens, size_t *simple)
 {
     if (simple) *simple = 0;

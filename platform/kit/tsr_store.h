@@ -113,6 +113,10 @@ struct tsr_modes {
 };
 tsr_modes store_modes(tsr_store *s);
 
+// libvterm's answer to a query of its state (DECRQM, DECRQSS), which
+// changes nothing; given only while the filter stands in the ground state.
+std::string store_ask(tsr_store *s, const char *query);
+
 // libvterm's calls into the store, for tests that call them as a broken
 // libvterm might: every position and count in them is checked.
 const VTermStateCallbacks *store_callbacks(void);

@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "pc.h"
 #include "pc_path.h"
+#include "shown.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int choose_progdir(const char *exe, bool only_help, std::string *wrong)
             path_hold(dir, fd);
             std::snprintf(progdir, sizeof progdir, "%s", dir.c_str());
             std::snprintf(progdir_why, sizeof progdir_why,
-                          "  %s\n  (the program's own directory, which you can write)\n", dir.c_str());
+                          "  %s\n  (the program's own directory, which you can write)\n", shown(dir).c_str());
             std::snprintf(program_path, sizeof program_path, "%s", exe);
             return 0;
         }
@@ -97,15 +98,18 @@ int choose_progdir(const char *exe, bool only_help, std::string *wrong)
     std::string data = home.empty() ? "" : home + "/ringbox";
     int fd = -1;
     *wrong = data.empty() ? "no home directory (HOME) to keep them in" : own_dir(data, !only_help, &fd);
-    std::string why = "  " + data +
+    // The paths as text (shown.h): a directory's name may hold anything.
+    because = shown(because);
+    std::string why = "  " + shown(data) +
         "/\n  (your own data directory, $XDG_DATA_HOME/ringbox, else ~/.local/share/ringbox:\n"
         "  the program lies in " +
-        dir + " and " + because + ")\n";
-    if (!wrong->empty()) why += "  but it cannot be used: " + *wrong + "\n";
+        shown(dir) + " and " + because + ")\n";
+    if (!wrong->empty()) why += "  but it cannot be used: " + shown(*wrong) + "\n";
     std::snprintf(progdir_why, sizeof progdir_why, "%s", why.c_str());
     if (!wrong->empty()) {
-        *wrong = name + ": cannot keep its files in " + (data.empty() ? "a data directory" : data) + ": " + *wrong +
-            "\n  (the program lies in " + dir + " and " + because + "; set XDG_DATA_HOME to a directory of your own)\n";
+        *wrong = shown(name) + ": cannot keep its files in " + (data.empty() ? "a data directory" : shown(data)) +
+            ": " + shown(*wrong) + "\n  (the program lies in " + shown(dir) + " and " + because +
+            "; set XDG_DATA_HOME to a directory of your own)\n";
         return only_help ? 0 : -1;
     }
     if (fd >= 0) path_hold(data, fd);

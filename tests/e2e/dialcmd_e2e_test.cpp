@@ -193,6 +193,7 @@ TEST_F(DialCommand, WhatCannotBeDialedIsRefusedAndNothingSent)
         "$(reboot)",
         "555-1234\rATH",
         "\x1b[2J555-1234",
+        "\xc2\x9b\x32J555-1234",
         "212-555-0199,,,,99",
         "555-12345",
         "555-1234-5",
@@ -213,6 +214,7 @@ TEST_F(DialCommand, WhatCannotBeDialedIsRefusedAndNothingSent)
         EXPECT_EQ(said.rfind("ringbox: cannot dial \"", 0), 0u) << said;
         EXPECT_NE(said.find("nothing was sent"), std::string::npos) << said;
         EXPECT_EQ(said.find('\x1b'), std::string::npos) << "control characters shown, not sent to the terminal";
+        EXPECT_EQ(said.find("\xc2\x9b"), std::string::npos) << "C1 controls too";
         EXPECT_EQ(sent, "");
     }
     EXPECT_FALSE(exists(dir + "/ringbox.log"));

@@ -284,6 +284,21 @@ TEST_F(SystemInstall, DataDirectoryNotTheUsersOwnIsRefused)
     EXPECT_EQ(tree(stage), before);
 }
 
+// A data directory whose name holds controls, C0 and C1 (here a link):
+// the refusal shows them, the terminal is not sent them.
+TEST_F(SystemInstall, RefusalShowsTheDirectorysControls)
+{
+    const std::string xdg = home + "/x\x1b]0;t\x07\xc2\x9d";
+    ASSERT_EQ(symlink(elsewhere.c_str(), xdg.c_str()), 0);
+    const std::string env = "XDG_DATA_HOME=" + xdg + "/..";
+    int status = run_program({usr + "/bin/ringbox", "quit"}, dir + "/refused.out", "", {"HOME=" + home, env}, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said = slurp(dir + "/refused.out");
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_EQ(said.find("\xc2\x9d"), std::string::npos) << said;
+    EXPECT_NE(said.find(home + "/x^[]0;t^GM-^]/../ringbox"), std::string::npos) << said;
+}
+
 // The programs in a directory others may change (here: a group the user
 // shares with another): anyone there could link ringbox.dat or
 // ringbox.par to a file of the user's. The files go to the user's own

@@ -178,4 +178,65 @@ TEST(Filter, RepeatsOnlyAGlyphWithWidth)
     EXPECT_EQ(filtered("\x1b[5b\x1b[?5b", false, 2), "\x1b[5b\x1b[?5b");
 }
 
+// The character sets, GL, UTF-8, IRM, KAM and SRM as the terminal keeps them, read
+// from the output whole and byte by byte.
+TEST(Filter, FollowsTheCharacterSetsAndTheModesLibvtermCannotTell)
+{
+    struct TextCase {
+        const char *name;
+        std::string in;
+        const char *g0, *g1, *g2, *g3;
+        int gl;
+        bool insert;
+        bool locked = false, echo = false, not_utf8 = false;
+    };
+    // clang-format off
+    const TextCase cases[] = {
+        {"nothing", "text", "(B", ")B", "*B", "+B", 0, false},
+        {"line drawing in G0", "\x1b(0", "(0", ")B", "*B", "+B", 0, false},
+        {"G1 shifted out", "\x1b)0\x0e", "(B", ")0", "*B", "+B", 1, false},
+        {"shifted in again", "\x1b)0\016ab\x0f", "(B", ")0", "*B", "+B", 0, false},
+        {"96-character set in G1", "\x1b-A", "(B", "-A", "*B", "+B", 0, false},
+        {"G2 and G3 locked", "\x1b*0\x1b+A\x1bn", "(B", ")B", "*0", "+A", 2, false},
+        {"LS3", "\x1bo", "(B", ")B", "*B", "+B", 3, false},
+        {"a set of two bytes", "\x1b(%5", "(%5", ")B", "*B", "+B", 0, false},
+        {"SO inside a sequence", "\x1b[1\016m", "(B", ")B", "*B", "+B", 1, false},
+        {"insert mode among others", "\x1b[20;4h", "(B", ")B", "*B", "+B", 0, true},
+        {"insert mode reset", "\x1b[4h\x1b[4l", "(B", ")B", "*B", "+B", 0, false},
+        {"a private mode 4 is not insert", "\x1b[?4h", "(B", ")B", "*B", "+B", 0, false},
+        {"sets restored with the cursor", "\x1b(0\0337\x1b(B\x0e\0338", "(0", ")B", "*B", "+B", 0, false},
+        {"restored by mode 1049", "\x1b[?1049h\x1b(0\x1b[?1049l", "(B", ")B", "*B", "+B", 0, false},
+        {"insert mode outlives a restore", "\0337\x1b[4h\0338", "(B", ")B", "*B", "+B", 0, true},
+        {"DECSTR", "\x1b(0\x0e\x1b[4h\x1b[!p", "(B", ")B", "*B", "+B", 0, false},
+        {"RIS", "\x1b(0\0337\033c\0338", "(B", ")B", "*B", "+B", 0, false},
+        {"keyboard locked, local echo", "\x1b[2;12l\x1b[2h", "(B", ")B", "*B", "+B", 0, false, true, true},
+        {"echo off again", "\x1b[12l\x1b[12h", "(B", ")B", "*B", "+B", 0, false, false, false},
+        {"UTF-8 left", "\x1b%@", "(B", ")B", "*B", "+B", 0, false, false, false, true},
+        {"and back", "\x1b%@\x1b%G", "(B", ")B", "*B", "+B", 0, false, false, false, false},
+        {"modes outlive a restore", "\0337\x1b[2h\x1b%@\0338", "(B", ")B", "*B", "+B", 0, false, true, false, true},
+        {"DECSTR unlocks", "\x1b[2h\x1b[12l\x1b[!p", "(B", ")B", "*B", "+B", 0, false, false, false},
+    };
+    // clang-format on
+    for (const TextCase &c : cases) {
+        for (bool bytewise : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bytewise ? ", byte by byte" : ""));
+            std::string out;
+            tsr_filter f;
+            filter_init(&f, collect, &out);
+            if (!bytewise) filter_write(&f, c.in.data(), c.in.size());
+            else
+                for (char ch : c.in) filter_write(&f, &ch, 1);
+            EXPECT_STREQ(f.text.g[0], c.g0);
+            EXPECT_STREQ(f.text.g[1], c.g1);
+            EXPECT_STREQ(f.text.g[2], c.g2);
+            EXPECT_STREQ(f.text.g[3], c.g3);
+            EXPECT_EQ(f.text.gl, c.gl);
+            EXPECT_EQ(f.text.insert, c.insert);
+            EXPECT_EQ(f.text.locked, c.locked);
+            EXPECT_EQ(f.text.echo, c.echo);
+            EXPECT_EQ(f.text.not_utf8, c.not_utf8);
+        }
+    }
+}
+
 }  // namespace

@@ -19,6 +19,10 @@
 #include <cstring>
 #include <string>
 #include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "heap.h"
@@ -112,15 +116,16 @@ std::string hooks_of(const Copy &c)
     return s;
 }
 
-// A socket at name ("@" and an abstract name): connected to it, or
-// listening there when `listen_too`.
+// A socket at name (a path, or "@" and an abstract name): connected to
+// it, or listening there when `listen_too`.
 int unix_socket(const std::string &name, bool listen_too)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a = {};
     a.sun_family = AF_UNIX;
-    if (name.size() < 2 || name[0] != '@' || name.size() > sizeof a.sun_path) return -1;
-    std::memcpy(a.sun_path + 1, name.data() + 1, name.size() - 1);
+    if (name.size() < 2 || name.size() >= sizeof a.sun_path) return -1;
+    std::memcpy(a.sun_path, name.data(), name.size());
+    if (name[0] == '@') a.sun_path[0] = 0;
     socklen_t len = (socklen_t)(offsetof(sockaddr_un, sun_path) + name.size());
     int r = listen_too ? bind(fd, (sockaddr *)&a, len) : connect(fd, (sockaddr *)&a, len);
     if (r != 0 || (listen_too && listen(fd, 8) != 0)) {
@@ -178,9 +183,11 @@ class TsrReg : public ::testing::Test {
 TEST_F(TsrReg, FindReleaseAndComeBack)
 {
     Copy &a = copy("ZIDAVIZE", 0x20);
-    EXPECT_EQ(a.sock.rfind("@ringbox-" + std::to_string(geteuid()) + "-" + std::to_string(a.pid) + "-", 0), 0u)
-        << a.sock;
-    EXPECT_EQ(files_in(dir), 0) << "no file: nothing in the file system can take the registration away";
+    EXPECT_EQ(a.sock.rfind(dir + "/ringbox/" + std::to_string(a.pid) + "-", 0), 0u) << a.sock;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/ringbox").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700)
+        << "a directory only the user may enter, mode " << std::oct << st.st_mode;
 
     uint16_t n = 0xBEEF;
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0) << "outside the session there is no copy";
@@ -194,6 +201,7 @@ TEST_F(TsrReg, FindReleaseAndComeBack)
     EXPECT_EQ(tsr_release(n), 0);
     EXPECT_EQ(hooks_of(a), "R");
     EXPECT_FALSE(listening(a.sock)) << "a released copy drops its registration";
+    EXPECT_EQ(files_in(dir), 0) << "and leaves nothing behind";
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), 0);
     EXPECT_EQ(tsr_release(0x0001), -1);
 
@@ -275,8 +283,8 @@ TEST_F(TsrReg, HotkeyInUseAnywhereInTheChain)
 TEST_F(TsrReg, AnotherUserGetsNoAnswer)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    // Anyone may connect to an abstract socket: only the peer check stands
-    // between.
+    // Through the registration's own calls, as another user's ringbox
+    // would ask.
     Copy &a = copy("ZIDAVIZE", 0x20);
     inside(a);
     pid_t p = fork();
@@ -290,6 +298,140 @@ TEST_F(TsrReg, AnotherUserGetsNoAnswer)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
     uint16_t n = 0;
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1) << "still resident for its own user";
+    EXPECT_EQ(hooks_of(a), "");
+}
+
+// Until cond holds, for at most two seconds.
+bool soon(const std::function<bool()> &cond)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(2000);
+    }
+    return true;
+}
+
+TEST_F(TsrReg, CleanerCannotHideTheCopy)
+{
+    Copy &a = copy("ZIDAVIZE", 0x20);
+    inside(a);
+    std::string run = dir + "/ringbox";
+    const struct {
+        const char *name;
+        std::string shell;
+    } cleaners[] = {
+        {"the socket removed", "rm -f '" + a.sock + "'"},
+        {"the directory removed", "rm -rf '" + run + "'"},
+        // (The copy may be back before the file: either way it is found.)
+        {"a file in the socket's place", "rm -f '" + a.sock + "'; (echo x > '" + a.sock + "') 2>/dev/null; true"},
+        {"a file moved over the socket", "echo x > '" + run + "/x' && mv -f '" + run + "/x' '" + a.sock + "'"},
+        {"the directory moved away", "mv '" + run + "' '" + dir + "/old' && rm -rf '" + dir + "/old'"},
+    };
+    for (const auto &c : cleaners) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(c.shell.c_str()), 0) << c.shell;
+        EXPECT_TRUE(soon([&] { return listening(a.sock); })) << "put back at the same path";
+        uint16_t n = 0;
+        EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1);
+        struct stat st;
+        ASSERT_EQ(lstat(run.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(tsr_release(0x0001), 0);
+    EXPECT_EQ(files_in(dir), 0) << "nothing left behind";
+}
+
+TEST_F(TsrReg, KilledCopysSocketGoesWithTheNextCopy)
+{
+    Copy &a = copy("ZIDAVIZE", 0x20);
+    std::string killed = a.sock;
+    stop_copy(a);
+    struct stat st;
+    ASSERT_EQ(lstat(killed.c_str(), &st), 0) << "killed hard, it could not remove its socket";
+    Copy &b = copy("ZIDAVIZE", 0x20);
+    EXPECT_NE(lstat(killed.c_str(), &st), 0) << "the next copy removed it";
+    inside(b);
+    EXPECT_EQ(tsr_release(0x0001), 0);
+    EXPECT_EQ(files_in(dir), 0);
+}
+
+// The CPU time a process has had, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream rest(s.substr(s.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+// Another user on the machine connects to the copy's socket as fast as
+// four processes can, each keeping a hundred connections open: it cannot connect at all,
+// the copy's own user still finds it every time, and the copy spends
+// next to nothing on the stranger.
+TEST_F(TsrReg, AnotherUserCannotReachTheCopy)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t stranger = 4242;
+    Copy &a = copy("ZIDAVIZE", 0x20);
+    inside(a);
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    pid_t flood = fork();
+    if (flood == 0) {
+        setpgid(0, 0);
+        close(told[0]);
+        if (setresgid(stranger, stranger, stranger) != 0 || setresuid(stranger, stranger, stranger) != 0) _exit(2);
+        int fd = unix_socket(a.sock, false);
+        char c = fd >= 0 ? 'C' : errno == EACCES ? 'A' : 'E';
+        if (write(told[1], &c, 1) != 1) _exit(3);
+        for (int i = 0; i < 3; i++)
+            if (fork() == 0) break;  // four at it, in one process group
+        std::deque<int> open;
+        for (;;) {
+            int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_un addr = {};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, a.sock.data(), a.sock.size());
+            if (a.sock[0] == '@') addr.sun_path[0] = 0;
+            socklen_t len = (socklen_t)(offsetof(sockaddr_un, sun_path) + a.sock.size());
+            if (connect(s, (sockaddr *)&addr, len) == 0 || errno == EINPROGRESS) open.push_back(s);
+            else close(s);
+            if (open.size() > 100) close(open.front()), open.pop_front();
+        }
+    }
+    close(told[1]);
+    char said = 0;
+    ASSERT_EQ(read(told[0], &said, 1), 1);
+    close(told[0]);
+    EXPECT_EQ(said, 'A') << "the stranger is refused at the directory (C: connected, E: another error)";
+
+    long before = cpu_ticks(a.pid);
+    auto start = std::chrono::steady_clock::now();
+    int found = 0;
+    for (int i = 0; i < 20; i++) {
+        uint16_t n = 0;
+        if (tsr_find("ZIDAVIZE", &n) == -1 && n == 0x0001) found++;
+        usleep(50000);
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = double(cpu_ticks(a.pid) - before) / double(sysconf(_SC_CLK_TCK));
+    kill(-flood, SIGKILL);
+    waitpid(flood, nullptr, 0);
+    RecordProperty("found_of_20", found);
+    RecordProperty("copy_cpu_ms", std::to_string((long)(cpu * 1000)) + " in " + std::to_string((long)(wall * 1000)));
+    EXPECT_EQ(found, 20) << "runs that found the copy while the stranger flooded";
+    // Not a speed target: a copy that accepted the stranger's connections
+    // spent most of a core on them.
+    EXPECT_LT(cpu, wall * 0.25) << cpu << " s of CPU in " << wall << " s";
+    uint16_t n = 0;
+    EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1);
     EXPECT_EQ(hooks_of(a), "");
 }
 
@@ -315,20 +457,24 @@ TEST_F(TsrReg, CopiesThatNeverAnswerAreGivenUpAtOnce)
     std::string chain;
     std::vector<int> mute;
     for (int i = 0; i < 5; i++) {
-        std::string p = "@rbregmute-" + std::to_string(getpid()) + "-" + std::to_string(i);
+        std::string p = dir + "/mute-" + std::to_string(i);
         mute.push_back(unix_socket(p, true));  // connections wait in its queue, unanswered
         ASSERT_GE(mute.back(), 0);
         chain += p + ":";
     }
     setenv(TSR_REG_ENV, (chain + a.env).c_str(), 1);
+    // Not a speed target: a start that waited on each mute copy in turn
+    // took seconds for each. Each is asked again every time.
     auto start = std::chrono::steady_clock::now();
     uint16_t n = 0;
     EXPECT_EQ(tsr_find("ZIDAVIZE", &n), -1);
     EXPECT_EQ(n, 0x0001);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(tsr_check_hotkey(0x20), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(tsr_find("OTHERTSR", &n), 0);
-    // Not a speed target: a start that waited on each mute copy in turn
-    // took seconds for each.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     for (int fd : mute) close(fd);
 }
