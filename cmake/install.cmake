@@ -18,7 +18,7 @@ function(ringbox_install_name name out)
 endfunction()
 
 set(ringbox_installed)
-foreach(target ringbox telbook_program modemsim ringbox_numbers)
+foreach(target ringbox telbook modemsim ringbox_numbers)
   if(TARGET ${target})
     list(APPEND ringbox_installed ${target})
   endif()

@@ -15,6 +15,7 @@
 #include "pc.h"
 #include "popup.h"
 #include "telnum.h"
+#include "test_util.h"
 #include "volpath.h"
 #include "test_tmp.h"
 
@@ -151,21 +152,17 @@ void Popup::SetUp()
     heap_reset(0);
     dialed.clear();
     settings_read = 0;
-    std::string tmpl = test_tmp("popup_test.XXXXXX");
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = make_dir("/tmp/popup_test.");
+    ASSERT_FALSE(dir.empty());
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
 }
 
 void Popup::TearDown()
 {
     headless_set_hook(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
+    remove_dir(dir);
 }
 
-void Popup::write_file(const std::string &bytes) const
-{
-    std::ofstream(dir + "/ringbox.dat", std::ios::binary) << bytes;
-}
+void Popup::write_file(const std::string &bytes) const { spit(dir + "/ringbox.dat", bytes); }
 
 }  // namespace poptest
