@@ -2,27 +2,33 @@
 # `cmake --install` lays out with prefix /usr (configure with
 # -DRINGBOX_PACKAGE=ON, then `cpack -G DEB`): the programs in
 # /usr/lib/ringbox/, links in /usr/bin/, the manual pages compressed, the
-# copyright and changelog, the tel: handler. The programs are linked
-# statically, so dpkg-shlibdeps finds no library to depend on.
+# copyright and changelog, the tel: handler. ringbox is linked statically;
+# dpkg-shlibdeps finds what the others need. Included before anything is
+# built: everything is compiled and linked with Debian's hardening flags.
 include(GNUInstallDirs)
-set(doc ${CMAKE_INSTALL_DATADIR}/doc/ringbox)
 
-# Compressed as Debian keeps them, without a time stamp.
-set(gz_files)
-foreach(src man/ringbox.1 man/telbook.1 man/modemsim.1 package/changelog)
-  get_filename_component(name ${src} NAME)
-  set(gz ${CMAKE_BINARY_DIR}/package/${name}.gz)
-  add_custom_command(OUTPUT ${gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
-    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/${src} > ${gz}
-    DEPENDS ${CMAKE_SOURCE_DIR}/${src} VERBATIM)
-  list(APPEND gz_files ${gz})
+# dpkg-buildflags' flags with every hardening feature (bindnow too), as a
+# package's build gets them; the build type's own come after them.
+set(ENV{DEB_BUILD_MAINT_OPTIONS} hardening=+all)
+foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+  execute_process(COMMAND dpkg-buildflags --get ${kind} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE deb_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed: the package is built on Debian (dpkg-dev)")
+  endif()
 endforeach()
-add_custom_target(package_files ALL DEPENDS ${gz_files})
-foreach(name ringbox telbook modemsim)
-  install(FILES ${CMAKE_BINARY_DIR}/package/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz package/copyright DESTINATION ${doc})
+string(APPEND CMAKE_CXX_FLAGS " ${deb_CPPFLAGS} ${deb_CXXFLAGS}")
+string(APPEND CMAKE_EXE_LINKER_FLAGS " ${deb_LDFLAGS}")
+message(STATUS "Debian's build flags: ${deb_CPPFLAGS} ${deb_CXXFLAGS} ${deb_LDFLAGS}")
+
+set(doc ${CMAKE_INSTALL_DATADIR}/doc/ringbox)
+set(changelog ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/package/changelog > ${changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/package/changelog VERBATIM)
+add_custom_target(package_files ALL DEPENDS ${changelog})
+install(FILES ${changelog} package/copyright DESTINATION ${doc})
 install(FILES package/ringbox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ringbox)
 
@@ -43,5 +49,4 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
 include(CPack)

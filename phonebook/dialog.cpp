@@ -9,7 +9,7 @@
 int dialog_shadow = 0;
 
 static struct text_info dti;
-static char selstring[4001];
+static char selstring[2 * 255 * 255];  // the cells under the box and its shadow
 
 namespace {
 
@@ -36,11 +36,18 @@ int dialog_with(const char *str1, const char *str2, int uprow, int leftcol, int 
     const char ans[] = " ";
     struct text_info selti;
     gettextinfo(&selti);
-    gettext(1, 1, 80, 25, selstring);
 
     int lowrow = uprow + 4;
     int longest = (int)(std::strlen(str1) > std::strlen(str2) ? std::strlen(str1) : std::strlen(str2));
     int rightcol = leftcol + longest + 2;
+
+    // What the box and its shadow cover, as far as the screen goes (the
+    // shadow of a wide box lies beyond column 80 of a wider screen), in
+    // the console's coordinates, which count from 1.
+    int save_right = rightcol + (dialog_shadow ? 2 : 0) + 1, save_bottom = lowrow + (dialog_shadow ? 1 : 0) + 1;
+    if (save_right > selti.screenwidth) save_right = selti.screenwidth;
+    if (save_bottom > selti.screenheight) save_bottom = selti.screenheight;
+    int saved = gettext(leftcol + 1, uprow + 1, save_right, save_bottom, selstring);
 
     if (dialog_shadow) {
         textbackground(BLACK);
@@ -67,7 +74,7 @@ int dialog_with(const char *str1, const char *str2, int uprow, int leftcol, int 
 
     textattr(selti.attribute);
     textmode(selti.currmode);
-    puttext(1, 1, 80, 25, selstring);
+    if (saved) puttext(leftcol + 1, uprow + 1, save_right, save_bottom, selstring);
     gotoxy(selti.curx, selti.cury);
     return key;
 }

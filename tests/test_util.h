@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_tmp.h"
+
 // A file's bytes; empty when it cannot be read.
 inline std::string slurp(const std::string &path)
 {
@@ -42,11 +44,12 @@ inline double now_ms()
 inline double now_s() { return now_ms() / 1e3; }
 
 // A new directory (mkdtemp) named by `prefix` and six random characters,
-// e.g. "/tmp/ringbox-pb-"; empty when none could be made. Removed by
+// e.g. "/tmp/ringbox-pb-", a prefix in /tmp taken to the tests' own
+// $TMPDIR (test_tmp.h); empty when none could be made. Removed by
 // remove_dir, with everything in it: false when something stayed.
 inline std::string make_dir(const std::string &prefix)
 {
-    std::string tmpl = prefix + "XXXXXX";
+    std::string tmpl = (prefix.rfind("/tmp/", 0) == 0 ? test_tmp(prefix.substr(5)) : prefix) + "XXXXXX";
     return mkdtemp(&tmpl[0]) ? tmpl : std::string();
 }
 inline bool remove_dir(const std::string &dir)

@@ -1,8 +1,9 @@
 // The README's first command as a new user meets it: `./setup run` in a
 // fresh copy of the source tree (nothing built yet), in an 80 x 24
 // terminal. It builds quietly, starts the simulated modem and ringbox; a
-// number printed in the session is dialed from the pop-up, telbook starts
-// there, and `ringbox quit` and `exit` end it all with status 0.
+// number printed in the session is dialed from the pop-up, the tree's
+// manual pages and modemsim are found there, telbook starts there, and
+// `ringbox quit` and `exit` end it all with status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "e2e_files.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Terminal;
 
@@ -39,8 +41,8 @@ bool prompt_shown(const Terminal &t) { return row_is(t, "$") || row_is(t, "#"); 
 TEST(FirstRun, SetupRunBuildsStartsAndDials)
 {
     if (!source_dir) GTEST_SKIP() << "no source tree given";
-    char tmpl[] = "/tmp/firstrunXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("firstrunXXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl, src = dir + "/ringbox", home = dir + "/home";
     // The tree as a clone has it: no build, no repository needed.
     std::string copy = "mkdir '" + src + "' '" + home + "' && tar -C '" + source_dir +
@@ -86,6 +88,22 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
         EXPECT_TRUE(t.wait_until([&] {
             return slurp(log).find("Made call to:  (212) 555-0199 on ") != std::string::npos;
         })) << slurp(log);
+
+        // The tree's manual pages and the simulated modem, as the README and
+        // --help name them, and the system's pages still.
+        const std::string found = home + "/found";
+        t.type("clear; { man -w ringbox telbook modemsim ls; command -v modemsim; } >'" + found + "'; echo listed\r");
+        ASSERT_TRUE(t.wait_until([&] { return row_is(t, "listed"); }, 5000, "the list's end")) << t.dump();
+        const std::string list = slurp(found);
+        for (const char *page : {"ringbox", "telbook", "modemsim"}) {  // through the tree's link, or not
+            std::string at = "/" + std::string(page) + ".1\n";
+            EXPECT_TRUE(list.find(src + "/man" + at) != std::string::npos ||
+                        list.find(src + "/build/man-tree/man1" + at) != std::string::npos)
+                << page << "\n"
+                << list;
+        }
+        EXPECT_NE(list.find("/usr/share/man/man1/ls.1"), std::string::npos) << list;
+        EXPECT_NE(list.find("\n" + src + "/build/tools/modemsim\n"), std::string::npos) << list;
 
         // telbook from the session, and back.
         t.type("telbook\r");

@@ -1,5 +1,6 @@
 // cmake --install into a prefix of its own: the programs side by side in
-// PREFIX/lib/ringbox/ with links in PREFIX/bin/ and their manual pages; the
+// PREFIX/lib/ringbox/ with links in PREFIX/bin/ and their manual pages, the
+// simulated modem under a name of the project's own; the
 // installed ringbox and telbook, started through their links from another
 // directory, keep their files in PREFIX/lib/ringbox/.
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include "e2e_run.h"
 #include "e2e_session.h"
 #include "modemrun.h"
+#include "test_regex.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Terminal;
 
@@ -45,15 +48,15 @@ const bool with_telbook = false;
 class Installed : public ::testing::Test {
   protected:
     std::string dir, prefix, lib, elsewhere;
-    std::vector<std::string> programs = {"ringbox", "modemsim"};
+    std::vector<std::string> programs = {"ringbox", "ringbox-modemsim"};  // as installed
     pid_t modem = -1;
 
     void SetUp() override
     {
         if (!cmake_prog) GTEST_SKIP() << "ringbox or modemsim is not built";
         if (with_telbook) programs.push_back("telbook");
-        char tmpl[] = "/tmp/rbinstallXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("rbinstallXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         prefix = dir + "/prefix";
         lib = prefix + "/lib/ringbox";
@@ -98,9 +101,11 @@ TEST_F(Installed, ProgramsSideBySideLinksAndManualPages)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "/man.err");
         std::string shown = slurp(dir + "/man.out");
         EXPECT_NE(shown.find("NAME"), std::string::npos) << shown;
-        EXPECT_NE(shown.find(p + " - "), std::string::npos) << shown;
+        EXPECT_TRUE(std::regex_search(shown, std::regex("\\n +" + p + " +- "))) << "NAME names " << p << "\n" << shown;
         EXPECT_EQ(slurp(dir + "/man.err"), "") << "no roff warnings";
     }
+    EXPECT_FALSE(exists(prefix + "/bin/modemsim")) << "a name of everyone's PATH";
+    EXPECT_FALSE(exists(prefix + "/share/man/man1/modemsim.1"));
 }
 
 TEST_F(Installed, RingboxDialsWithTheFilesBesideItself)
@@ -111,7 +116,7 @@ TEST_F(Installed, RingboxDialsWithTheFilesBesideItself)
     spit(lib + "/ringbox.dat", name + std::string(40 - name.size(), ' ') + "   555-1234n\x0A\x0D");
     spit(lib + "/ringbox.par", "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
     std::string said;
-    modem = modemrun::start({prefix + "/bin/modemsim", "--link", lib + "/COM1", "--record", dir + "/modem.rec",
+    modem = modemrun::start({prefix + "/bin/ringbox-modemsim", "--link", lib + "/COM1", "--record", dir + "/modem.rec",
                              "--dial", argrec_prog, dir + "/calls", "{}"},
                             &said, "/dev/null");
     ASSERT_EQ(said.rfind("tty ", 0), 0u) << said;

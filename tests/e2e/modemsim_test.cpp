@@ -24,6 +24,7 @@
 
 #include "e2e_files.h"
 #include "modemrun.h"
+#include "test_tmp.h"
 
 namespace {
 

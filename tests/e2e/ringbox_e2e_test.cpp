@@ -56,7 +56,9 @@ TEST_F(Ringbox, FoundAfterTemporaryFilesAreCleanedAway)
 {
     ASSERT_NO_FATAL_FAILURE(start({"ringbox"}));
     int code;
-    run("rm -rf /tmp/ringbox-$(id -u) /tmp/ringbox-$(id -u).* ${XDG_RUNTIME_DIR:+\"$XDG_RUNTIME_DIR/ringbox\"}", &code);
+    run("t=${TMPDIR:-/tmp}; rm -rf \"$t\"/ringbox-$(id -u) \"$t\"/ringbox-$(id -u).* "
+        "${XDG_RUNTIME_DIR:+\"$XDG_RUNTIME_DIR/ringbox\"}",
+        &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run("ringbox", &code), kLoaded) << t.dump();
     EXPECT_EQ(run("ringbox quit", &code), kReleased) << t.dump();

@@ -20,6 +20,7 @@
 #include "e2e_session.h"
 #include "modemrun.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Screen;
 using termharness::Terminal;
@@ -111,7 +112,9 @@ class Ringbox : public ::testing::Test {
     {
         argv[0] = dir + "/" + argv[0];
         ASSERT_TRUE(t.start(argv)) << t.error();
-        ASSERT_TRUE(t.wait_until([&] { return t.screen().find_row("$") >= 0 && prompt_shown(); })) << t.dump();
+        ASSERT_TRUE(t.wait_until([&] { return t.screen().find_row("$") >= 0 && prompt_shown(); }, 5000,
+                                 "the session's prompt \"$ \", the cursor after it"))
+            << t.dump();
         ASSERT_TRUE(t.settle()) << t.dump();
     }
 
@@ -124,10 +127,12 @@ class Ringbox : public ::testing::Test {
         std::regex done(mark + "([0-9]+)");
         std::smatch m;
         std::string all;
-        bool ok = t.wait_until([&] {
-            all = t.screen().joined();
-            return std::regex_search(all, m, done);
-        });
+        bool ok = t.wait_until(
+            [&] {
+                all = t.screen().joined();
+                return std::regex_search(all, m, done);
+            },
+            5000, "the end of " + cmd + " (" + mark + " and its status)");
         *code = ok ? std::stoi(m[1]) : -1;
         EXPECT_TRUE(ok) << cmd << "\n" << t.dump();
         std::vector<std::string> rows;
@@ -180,7 +185,7 @@ class Ringbox : public ::testing::Test {
     void leave_all(int depth)
     {
         for (int i = 0; i < depth; i++) {
-            EXPECT_TRUE(t.wait_until([&] { return prompt_shown(); })) << t.dump();
+            EXPECT_TRUE(t.wait_until([&] { return prompt_shown(); }, 5000, "the prompt to type exit at")) << t.dump();
             t.type("exit\r");
             if (i + 1 < depth) t.settle(300);
         }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "ringbox_fixture.h"
 #include "test_util.h"
@@ -524,7 +525,8 @@ TEST_F(Ringbox, HotkeyInARealXterm)
     if (!Xterm::installed()) GTEST_SKIP() << "Xvfb, xterm or xdotool is not installed";
     spit(dir + "/run.sh",
          "#!/bin/sh\nexport HOME='" + dir + "' SHELL=/bin/sh PS1='$ ' LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" + dir +
-             "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV\ncd '" + dir + "' && exec ./ringbox\n");
+             "/run' RINGBOX_TSR= PATH='" + dir + ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
+             "' && exec ./ringbox\n");
     chmod((dir + "/run.sh").c_str(), 0755);
     Xterm x(dir);
     ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
@@ -624,9 +626,18 @@ TEST_F(Ringbox, HotkeyInScreenInARealXterm)
              ":/usr/bin:/bin'\nunset ENV TMUX TMUX_PANE STY\ncd '" + dir +
              "' && exec screen -c screenrc -S ringbox-test\n");
     chmod((dir + "/run.sh").c_str(), 0755);
+    // screen ends a while after it is told to: the test waits for its
+    // socket to go, so that no screen outlives it.
     struct Quit {
         std::string dir;
-        ~Quit() { std::system(("SCREENDIR='" + dir + "/screens' screen -S ringbox-test -X quit 2>/dev/null").c_str()); }
+        ~Quit()
+        {
+            std::system(("SCREENDIR='" + dir + "/screens' screen -S ringbox-test -X quit 2>/dev/null").c_str());
+            poll_until([&] {
+                std::error_code e;
+                return std::filesystem::is_empty(dir + "/screens", e) || e;
+            });
+        }
     } quit{dir};
     Xterm x(dir);
     ASSERT_TRUE(x.start(dir + "/run.sh")) << "no xterm on " << x.display;
@@ -658,4 +669,45 @@ TEST_F(Ringbox, HotkeyInScreenInARealXterm)
     x.key("Return");
     x.key("ctrl+d");
     EXPECT_TRUE(x.wait_text("303 204")) << x.screen();
+}
+
+// On a terminal wider than 80 columns the dialogs for a missing
+// ringbox.par (the second names the file, as wide as a dialog gets, its
+// shadow beyond column 80) leave nothing beside the phone list that
+// follows them, and the pop-up gives the screen back.
+TEST_F(Ringbox, MissingSettingsDialogsLeaveNothingOnAWiderTerminal)
+{
+    t.resize(100, 30);
+    // A copy deep enough for the message naming its ringbox.par to be cut
+    // to the widest line, and no ringbox.par beside it.
+    const std::string deep = std::string(60, 'd');
+    ASSERT_EQ(mkdir((dir + "/" + deep).c_str(), 0700), 0);
+    ASSERT_EQ(std::system(("cp '" + dir + "/ringbox' '" + dir + "/ringbox.dat' '" + dir + "/" + deep + "/'").c_str()),
+              0);
+    ASSERT_NO_FATAL_FAILURE(start({deep + "/ringbox"}));
+    int code;
+    run("seq 1 40", &code);  // no number to offer: the phone list comes next
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen before = t.screen();
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Error Opening File")) << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.wait_for("telbook writes it")) << t.dump();
+    const int row = t.screen().find_row("telbook writes it");
+    EXPECT_EQ(t.cell(row, 79).ch, "\u2551") << "the widest box ends at column 79\n" << t.dump();
+    EXPECT_EQ(t.cell(row + 1, 81).bg, termharness::Color::indexed(0)) << "its shadow beyond column 80\n" << t.dump();
+    t.type(" ");
+    ASSERT_TRUE(t.wait_for("escape to end.")) << "the phone list\n" << t.dump();
+    ASSERT_TRUE(t.settle()) << t.dump();
+    const Screen list = t.screen();
+    for (int r = 0; r < list.rows; r++)
+        for (int c = 80; c < list.cols; c++)
+            ASSERT_EQ("'" + list.cell(r, c).ch + "' " + list.cell(r, c).style(),
+                      "'" + before.cell(r, c).ch + "' " + before.cell(r, c).style())
+                << "row " << r << ", column " << c << " beside the phone list\n"
+                << list.dump();
+    t.key("Esc");
+    EXPECT_TRUE(t.wait_until([&] { return t.screen() == before; }, 5000, "the screen as before the pop-up"))
+        << termharness::diff(before, t.screen()) << t.dump();
+    leave_all(1);
 }

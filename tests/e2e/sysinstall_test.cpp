@@ -25,6 +25,7 @@
 #include "file_user.h"
 #include "modemrun.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Terminal;
 
@@ -68,8 +69,8 @@ class SystemInstall : public ::testing::Test {
     void SetUp() override
     {
         if (!cmake_prog) GTEST_SKIP() << "ringbox or modemsim is not built";
-        char tmpl[] = "/tmp/rbsysXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("rbsysXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
         stage = dir + "/stage";
@@ -175,8 +176,8 @@ TEST_F(SystemInstall, FilesInTheUsersDataDirectory)
 
     std::string said;
     modem = modemrun::start(
-        as_user({usr + "/lib/ringbox/modemsim", "--link", data + "/COM1", "--record", home + "/modem.rec"}), &said,
-        "/dev/null");
+        as_user({usr + "/lib/ringbox/ringbox-modemsim", "--link", data + "/COM1", "--record", home + "/modem.rec"}),
+        &said, "/dev/null");
     ASSERT_EQ(said.rfind("tty ", 0), 0u) << said;
     Terminal t(80, 25);
     prepare(t);

@@ -17,6 +17,7 @@
 
 #include "e2e_files.h"
 #include "termharness.h"
+#include "test_tmp.h"
 
 using termharness::Screen;
 using termharness::Terminal;

@@ -16,6 +16,7 @@
 #include "test_util.h"
 #include "volpath.h"
 #include "window/window_fixture.h"
+#include "test_tmp.h"
 
 namespace {
 

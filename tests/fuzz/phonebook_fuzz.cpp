@@ -14,6 +14,7 @@
 #include "pc.h"
 #include "popup.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ void answer(void *)
 
 void setup()
 {
-    char tmpl[] = "/tmp/phonebook_fuzz.XXXXXX";
-    check(mkdtemp(tmpl) != nullptr, "no directory");
-    std::snprintf(volpath, sizeof volpath, "%s/", tmpl);
+    std::string tmpl = test_tmp("phonebook_fuzz.XXXXXX");
+    check(mkdtemp(tmpl.data()) != nullptr, "no directory");
+    std::snprintf(volpath, sizeof volpath, "%s/", tmpl.c_str());
     path = std::string(tmpl) + "/ringbox.dat";
     popup_init();
     std::atexit([] {

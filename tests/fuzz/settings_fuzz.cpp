@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "settings.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void answer(void *) { headless_type(" "); }
 
 void setup()
 {
-    char tmpl[] = "/tmp/settings_fuzz.XXXXXX";
-    check(mkdtemp(tmpl) != nullptr, "no directory");
-    std::snprintf(volpath, sizeof volpath, "%s/", tmpl);
+    std::string tmpl = test_tmp("settings_fuzz.XXXXXX");
+    check(mkdtemp(tmpl.data()) != nullptr, "no directory");
+    std::snprintf(volpath, sizeof volpath, "%s/", tmpl.c_str());
     path = std::string(tmpl) + "/ringbox.par";
     std::atexit([] {
         std::remove(path.c_str());

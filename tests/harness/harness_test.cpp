@@ -206,21 +206,22 @@ TEST(Terminal, ExitStatusAndSignal)
 
 TEST(Terminal, EnvironmentAndDirectory)
 {
-    ::setenv("COLUMNS", "132", 1);
-    ::setenv("RINGBOX_OUTER", "x", 1);
+    // The caller's session, tmux and screen stay out.
+    const char *outer[] = {"COLUMNS", "RINGBOX_OUTER", "TMUX", "TMUX_PANE", "STY"};
+    for (const char *v : outer) ::setenv(v, "x", 1);
     ::setenv("TERMHARNESS_GONE", "x", 1);
-    Terminal t(60, 5);
+    Terminal t(80, 5);
     t.setenv("FOO", "bar");
+    t.setenv("XDG_DATA_HOME", "/data");
     t.unsetenv("TERMHARNESS_GONE");
     t.chdir("/tmp");
     ASSERT_TRUE(sh(t,
-                   "echo \"$TERM|$LC_ALL|${COLUMNS-no}|${RINGBOX_OUTER-no}|$FOO|"
-                   "${TERMHARNESS_GONE-no}|$(pwd)\""));
+                   "echo \"$TERM|$LC_ALL|${COLUMNS-no}|${RINGBOX_OUTER-no}|${TMUX-no}|${TMUX_PANE-no}|${STY-no}|"
+                   "$XDG_DATA_HOME|$FOO|${TERMHARNESS_GONE-no}|$(pwd)\""));
     t.wait_exit();
-    ::unsetenv("COLUMNS");
-    ::unsetenv("RINGBOX_OUTER");
+    for (const char *v : outer) ::unsetenv(v);
     ::unsetenv("TERMHARNESS_GONE");
-    EXPECT_EQ(t.row(0), "xterm-256color|C.UTF-8|no|no|bar|no|/tmp");
+    EXPECT_EQ(t.row(0), "xterm-256color|C.UTF-8|no|no|no|no|no|/data|bar|no|/tmp");
 }
 
 TEST(Terminal, AProgramThatCannotRunIsReported)
@@ -237,9 +238,20 @@ TEST(Terminal, WaitsGiveUpAtTheirDeadline)
 {
     Terminal t(20, 5);
     ASSERT_TRUE(sh(t, "while :; do echo x; sleep 0.02; done"));
+    // Each names what it waited for in the dump, until the next wait.
     EXPECT_FALSE(t.settle(200, 400));
+    EXPECT_NE(t.dump().find("waited 400 ms for the output to pause for 200 ms, in vain\n"), std::string::npos)
+        << t.dump();
     EXPECT_FALSE(t.wait_for("never", 200));
+    EXPECT_NE(t.dump().find("waited 200 ms for \"never\" on the screen, in vain\n"), std::string::npos) << t.dump();
+    EXPECT_FALSE(t.wait_for_row(3, "nor here", 100));
+    EXPECT_NE(t.dump().find("\"nor here\" on row 3"), std::string::npos) << t.dump();
+    EXPECT_FALSE(t.wait_until([] { return false; }, 100, "the moon"));
+    EXPECT_NE(t.dump().find("waited 100 ms for the moon, in vain\n"), std::string::npos) << t.dump();
     EXPECT_EQ(t.wait_exit(100).state, Exit::Running);
+    EXPECT_NE(t.dump().find("waited 100 ms for the program to end, in vain\n"), std::string::npos) << t.dump();
+    ASSERT_TRUE(t.wait_for("x"));
+    EXPECT_EQ(t.dump().find("in vain"), std::string::npos) << t.dump();
 }
 
 TEST(Terminal, NothingOutlivesTheTerminal)

@@ -480,8 +480,11 @@ bool Terminal::start(const std::vector<std::string> &argv)
         size_t eq = kv.find('=');
         if (eq == std::string::npos) continue;
         std::string name = kv.substr(0, eq);
-        // Nor the tmux the tests may run in: ringbox would bind its keys there.
-        if (name == "COLUMNS" || name == "LINES" || name.rfind("RINGBOX_", 0) == 0 || name.rfind("TMUX", 0) == 0)
+        // Nor the tmux or screen the tests may run in: ringbox would bind its
+        // keys there. (The tests' main has put the caller's XDG directories
+        // aside already.)
+        if (name == "COLUMNS" || name == "LINES" || name == "STY" || name == "WINDOW" ||
+            name.rfind("RINGBOX_", 0) == 0 || name.rfind("TMUX", 0) == 0)
             continue;
         env.emplace_back(name, kv.substr(eq + 1));
     }
@@ -642,6 +645,12 @@ void Terminal::keys(std::initializer_list<std::string_view> names, int settle_ms
     }
 }
 
+bool Terminal::waited(bool ok, const std::string &what, int deadline_ms)
+{
+    timed_out_ = ok ? "" : "waited " + std::to_string(deadline_ms) + " ms for " + what + ", in vain";
+    return ok;
+}
+
 bool Terminal::settle(int quiet_ms, int deadline_ms)
 {
     auto end = Clock::now() + std::chrono::milliseconds(deadline_ms);
@@ -649,21 +658,23 @@ bool Terminal::settle(int quiet_ms, int deadline_ms)
         int left = ms_left(end);
         int wait = std::min(quiet_ms, left);
         int r = read_some(wait);
-        if (r < 0) return true;
-        if (r == 0) return wait == quiet_ms;
+        if (r < 0) return waited(true, "", deadline_ms);
+        if (r == 0)
+            return waited(wait == quiet_ms, "the output to pause for " + std::to_string(quiet_ms) + " ms", deadline_ms);
     }
 }
 
-bool Terminal::wait_until(const std::function<bool()> &done, int deadline_ms)
+bool Terminal::wait_until(const std::function<bool()> &done, int deadline_ms, std::string_view what)
 {
     auto end = Clock::now() + std::chrono::milliseconds(deadline_ms);
+    const std::string name = what.empty() ? "a condition of the test" : std::string(what);
     for (;;) {
-        if (done()) return true;
+        if (done()) return waited(true, name, deadline_ms);
         int left = ms_left(end);
-        if (left == 0) return false;
+        if (left == 0) return waited(false, name, deadline_ms);
         if (read_some(std::min(left, 50)) < 0) {
             // Nothing more will come; only the program's exit can still change.
-            if (done()) return true;
+            if (done()) return waited(true, name, deadline_ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 5)));
         }
     }
@@ -671,12 +682,14 @@ bool Terminal::wait_until(const std::function<bool()> &done, int deadline_ms)
 
 bool Terminal::wait_for(std::string_view text, int deadline_ms)
 {
-    return wait_until([&] { return screen().contains(text); }, deadline_ms);
+    return wait_until([&] { return screen().contains(text); }, deadline_ms,
+                      "\"" + std::string(text) + "\" on the screen");
 }
 
 bool Terminal::wait_for_row(int row, std::string_view text, int deadline_ms)
 {
-    return wait_until([&] { return screen().row(row).find(text) != std::string::npos; }, deadline_ms);
+    return wait_until([&] { return screen().row(row).find(text) != std::string::npos; }, deadline_ms,
+                      "\"" + std::string(text) + "\" on row " + std::to_string(row));
 }
 
 void Terminal::pump(int ms)
@@ -744,7 +757,8 @@ Screen Terminal::screen() const
 std::string Terminal::dump() const
 {
     std::string st = pid_ > 0 ? status().str() : "not started";
-    return "program: " + st + (bells_ ? ", " + std::to_string(bells_) + " bells" : "") + "\n" + screen().dump();
+    return (timed_out_.empty() ? "" : timed_out_ + "\n") + "program: " + st +
+        (bells_ ? ", " + std::to_string(bells_) + " bells" : "") + "\n" + screen().dump();
 }
 
 void Terminal::resize(int cols, int rows)
@@ -786,10 +800,14 @@ Exit Terminal::wait_exit(int deadline_ms)
             // The last output may still be on its way through the pty; it ends
             // with end of file, or goes quiet when a child kept the terminal.
             while (read_some(50) > 0) {}
+            waited(true, "", deadline_ms);
             return exit_;
         }
         int left = ms_left(end);
-        if (left == 0) return exit_;
+        if (left == 0) {
+            waited(false, "the program to end", deadline_ms);
+            return exit_;
+        }
         if (read_some(std::min(left, 20)) < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 2)));
     }

@@ -114,9 +114,9 @@ class Terminal {
     Terminal &operator=(const Terminal &) = delete;
 
     // Before start(). The program inherits the test's environment with
-    // TERM=xterm-256color and LC_ALL=C.UTF-8 set, and COLUMNS, LINES and any
-    // RINGBOX_* variable removed (so a test never meets an outer session);
-    // setenv/unsetenv change that.
+    // TERM=xterm-256color and LC_ALL=C.UTF-8 set, and COLUMNS, LINES, STY,
+    // WINDOW and any TMUX* and RINGBOX_* variable removed (so a test never
+    // meets an outer session, tmux or screen); setenv/unsetenv change that.
     void setenv(const std::string &name, const std::string &value);
     void unsetenv(const std::string &name);
     void chdir(const std::string &dir);
@@ -138,11 +138,13 @@ class Terminal {
     enum class Answers { now, held, never };
     void answers(Answers a);
 
-    // Output. All of them read the program's output into the screen.
+    // Output. All of them read the program's output into the screen. A wait
+    // that times out is named in dump() (until the next wait), so that a
+    // failure says what never came; `what` names a wait_until's condition.
     bool settle(int quiet_ms = 100, int deadline_ms = 5000);       // true once quiet for quiet_ms
     bool wait_for(std::string_view text, int deadline_ms = 5000);  // on any row
     bool wait_for_row(int row, std::string_view text, int deadline_ms = 5000);
-    bool wait_until(const std::function<bool()> &done, int deadline_ms = 5000);
+    bool wait_until(const std::function<bool()> &done, int deadline_ms = 5000, std::string_view what = "");
     void pump(int ms);  // keep reading for ms: for a deliberate pause between keys
 
     // The screen now.
@@ -157,21 +159,22 @@ class Terminal {
     bool altscreen() const { return altscreen_; }
     const std::string &title() const { return title_; }  // as OSC 0 or 2 set it
     int bells() const { return bells_; }
-    std::string dump() const;  // screen dump plus the process state
+    std::string dump() const;  // the wait that timed out, the process state and the screen
 
     // Every byte the program wrote, from the start.
     const std::string &output() const { return output_; }
 
     void resize(int cols, int rows);  // the program gets SIGWINCH
 
-    Exit wait_exit(int deadline_ms = 5000);
-    Exit status() const;     // without waiting
-    void kill(int sig = 9);  // to the program's process group
+    Exit wait_exit(int deadline_ms = 5000);  // still Running when it timed out
+    Exit status() const;                     // without waiting
+    void kill(int sig = 9);                  // to the program's process group
 
   private:
     friend struct Hooks;
 
     int read_some(int timeout_ms);  // 1 something read or woken, 0 timed out, -1 end of output
+    bool waited(bool ok, const std::string &what, int deadline_ms);  // records a wait's outcome
     void flush_answers();
     bool app_cursor();
     void kill_tree();
@@ -195,6 +198,7 @@ class Terminal {
     bool altscreen_ = false;
     std::string title_;
     int bells_ = 0;
+    std::string timed_out_;  // the last wait, when it timed out
 };
 
 }  // namespace termharness

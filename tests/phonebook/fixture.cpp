@@ -12,6 +12,7 @@
 #include "headless.h"
 #include "test_util.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace pbtest {
 

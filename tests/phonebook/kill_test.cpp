@@ -98,8 +98,8 @@ struct Dir {
     std::string path;
     Dir()
     {
-        char tmpl[] = "/tmp/ringbox-kill-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
+        std::string tmpl = test_tmp("ringbox-kill-XXXXXX");
+        if (mkdtemp(tmpl.data())) path = tmpl;
     }
     ~Dir()
     {

@@ -23,6 +23,7 @@
 #include "screen.h"
 #include "test_util.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 namespace dialtest {
 

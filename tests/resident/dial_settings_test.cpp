@@ -136,9 +136,11 @@ TEST_F(Dialer, MissingSettingsFileKeepsEverything)
         read_settings();
         EXPECT_FALSE(guard.waited());
         // The message ends in a line feed, shown as that code's glyph; the
-        // next says which file, and who writes it.
-        EXPECT_EQ(shown,
-                  (std::vector<std::string>{"Error Opening File\n", path("ringbox.par") + ": telbook writes it"}));
+        // next says which file (cut at its front past 74 characters, as the
+        // test's directory may be), and who writes it.
+        std::string which = path("ringbox.par") + ": telbook writes it";
+        if (which.size() > 74) which = "..." + which.substr(which.size() - 71);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Error Opening File\n", which}));
         EXPECT_EQ(shown_col, (std::vector<int>{3, 3}));
         EXPECT_EQ(codes(), (Codes{3, 0, 2, 0, 0x80}));
         EXPECT_STREQ(prefix, "ATDP");

@@ -17,6 +17,7 @@
 #include "telnum.h"
 #include "test_util.h"
 #include "volpath.h"
+#include "test_tmp.h"
 
 // The dialer's side, as far as the pop-up uses it.
 char prefix[PREFIX_SIZE];

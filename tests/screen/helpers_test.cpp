@@ -231,6 +231,46 @@ TEST_F(Helpers, DialogPutsEverythingBack)
     }
 }
 
+// On a screen wider than 80 columns the shadow of the widest box (the
+// line naming a missing file, 74 characters) falls on columns 80 and 81
+// (counted from 0): they come back too, as does every cell of a 100 x 30
+// screen.
+TEST_F(Helpers, DialogAndItsShadowPutBackOnAWiderScreen)
+{
+    pc_screen_size(100, 30);
+    const int cells = pc_cols * pc_rows;
+    std::mt19937 rng(7);
+    for (int i = 0; i < cells; i++) pc_vram[i] = (uint16_t)rng();
+    auto all = [&] { return std::vector<uint16_t>(pc_vram, pc_vram + cells); };
+    const std::vector<uint16_t> before = all();
+    const std::string line = ".../test-tmp/dial_tests/ringbox-dial-bzijrm/ringbox.par: telbook writes it";
+    ASSERT_EQ(line.size(), 74u);
+    dialog_shadow = 1;
+    // The whole screen while the dialog waits, then Esc.
+    struct Seen {
+        Answer answer{{0x011B}};
+        std::vector<uint16_t> shown;
+    } seen;
+    headless_set_hook(
+        [](void *arg) {
+            Seen *s = static_cast<Seen *>(arg);
+            if (s->shown.empty()) s->shown.assign(pc_vram, pc_vram + pc_cols * pc_rows);
+            answer_hook(&s->answer);
+        },
+        &seen);
+    dialog(line.c_str(), "hit any key to exit", 10, 3);
+    dialog_shadow = 0;
+    ASSERT_EQ(seen.shown.size(), size_t(cells));
+    for (int r = 11; r <= 15; r++)
+        for (int c = 80; c <= 81; c++)
+            EXPECT_EQ(seen.shown[r * pc_cols + c] >> 8, 0x0F) << "the shadow at row " << r << ", column " << c;
+    std::vector<std::string> differ;
+    const std::vector<uint16_t> after = all();
+    for (int i = 0; i < cells; i++)
+        if (after[i] != before[i]) differ.push_back(std::to_string(i / pc_cols) + "," + std::to_string(i % pc_cols));
+    EXPECT_TRUE(differ.empty()) << differ.size() << " cells differ, first " << (differ.empty() ? "" : differ[0]);
+}
+
 TEST_F(Helpers, FatalShowsTheMessageAndExitsWith255)
 {
     EXPECT_EXIT(

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "termharness.h"
+#include "test_tmp.h"
 
 #ifdef KITDEMO_PATH
 
@@ -51,8 +52,8 @@ struct TempDir {
     std::string path;
     TempDir()
     {
-        char tmpl[] = "/tmp/kitdraw.XXXXXX";
-        path = mkdtemp(tmpl);
+        std::string tmpl = test_tmp("kitdraw.XXXXXX");
+        path = mkdtemp(tmpl.data());
     }
     ~TempDir() { std::system(("rm -rf " + path).c_str()); }
 };

@@ -28,6 +28,7 @@
 #include "heap.h"
 #include "tsr.h"
 #include "tsr_reg.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ class TsrReg : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbregXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_tmp("rbregXXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         unsetenv(TSR_REG_ENV);

@@ -33,8 +33,8 @@ struct Session {
     Terminal t;
     explicit Session(int cols = 80, int rows = 25, const char *lc_all = nullptr) : t(cols, rows)
     {
-        char tmpl[] = "/tmp/kitsession.XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = test_tmp("kitsession.XXXXXX");
+        dir = mkdtemp(tmpl.data());
         t.setenv("HOME", dir);
         t.setenv("SHELL", "/bin/sh");
         t.setenv("PS1", "$ ");
@@ -529,8 +529,8 @@ struct BarePty {
     std::string dir;
     BarePty()
     {
-        char tmpl[] = "/tmp/kitbare.XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = test_tmp("kitbare.XXXXXX");
+        dir = mkdtemp(tmpl.data());
     }
     ~BarePty()
     {
@@ -552,7 +552,7 @@ struct BarePty {
                  {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, std::string("SHELL=/bin/sh"), std::string("PS1=$ "),
                   std::string("LC_ALL=C.UTF-8"), std::string("TERM=xterm-256color"), std::string("RINGBOX_TSR=")})
                 putenv(strdup(e.c_str()));
-            unsetenv("ENV");
+            for (const char *v : {"ENV", "TMUX", "TMUX_PANE", "STY"}) unsetenv(v);  // no outer multiplexer
             execl(KITDEMO_PATH, KITDEMO_PATH, (char *)nullptr);
             _exit(127);
         }

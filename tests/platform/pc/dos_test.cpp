@@ -54,8 +54,8 @@ TEST(Dos, FnsplitParts)
 TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 {
     // A directory of its own: files are never kept where others may write.
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     std::string path = std::string(tmpl) + "/dos_text_test.txt";
     FILE *f = dos_fopen(path.c_str(), "wt");
     ASSERT_TRUE(f);
@@ -89,8 +89,8 @@ TEST(Dos, TextModeWritesCrLfAndReadsItBack)
 TEST(Dos, OnlyRegularFilesOpenAndOpeningNeverWaits)
 {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     fs::create_directory(dir + "/dir");
@@ -183,8 +183,8 @@ TEST(Dos, FilesOpenOnlyThroughDirectoriesNoOneElseMayChange)
         {"through another user's link in a sticky directory", "sticky/theirs/f", EPERM, true},
         {"below another user's directory", "other/mine/f", EPERM, true},
     };
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string top = tmpl;
     chmod(top.c_str(), 0755);
     for (const char *d : {"mine", "sticky", "sticky/mine", "open", "open/mine", "other", "other/mine"})
@@ -218,8 +218,8 @@ TEST(Dos, FilesOpenOnlyThroughDirectoriesNoOneElseMayChange)
 TEST(Dos, TheProgramsDirectoryIsTheOneCheckedAtTheStart)
 {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/ringbox-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_tmp("ringbox-dos-XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string top = tmpl, progs = top + "/progs", moved = top + "/moved";
     ASSERT_TRUE(fs::create_directory(progs));
     chmod(progs.c_str(), 0700);
