@@ -713,6 +713,13 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
         "\x1b(0\xce\x89\xce\x89\xc2\xa4xq\r\n",                 // line drawing in G0
         "\xae\xe3\x80\xae\xe3\x82\x99x",                     // marks libvterm counts as wide
+        // Combining characters that start a piece of text libvterm is given.
+        "\x1b[1;80H\xcf\x9a\xe2\x80\x8d\x1b[5b",            // a joiner in the last column, repeated
+        "\xad\xd9\x8d\xd9\x8d\x1b[3b",                      // Arabic marks after U+FFFD
+        "\x1b[1;73Hii\xcc\x82\xcc\x82\x1b[2;65H\xe2\x83\x97\xcc\x81",  // marks after a move
+        "u\xcc\x82\xe2\x83\x97\xcc\x81\xe4\xb8\xad",             // three marks, a wide one after
+        "\x1b[1;79H\xe3\x81\x82\xcc\x82\x1b[b",                // after a wide one at the end
+        "a\xd9\x8d\xd9\x89\x1b[H\xd9\x89\xcc\x88\x1b[9b",        // a mark where the cursor went back
     };
     // clang-format on
     auto screen = [](tsr_store &s) {
