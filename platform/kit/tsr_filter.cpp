@@ -246,8 +246,10 @@ bool csi_emit(tsr_filter *f, char final)
     if (n <= FILTER_MAX_ARGS) {
         bool capped = false;
         for (int i = 0; i < n; i++) capped |= f->given[i] && f->val[i] > FILTER_ARG_CAP;
+        f->repeating = final == 'b' && plain;
         if (!capped && f->raw_ok) emit(f, f->raw, f->nraw);
         else emit_csi(f, 0, n, final);
+        f->repeating = false;
         if (final == 'm' && plain) sgr_track(f, 0, n);
         return true;
     }

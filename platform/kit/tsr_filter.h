@@ -100,6 +100,8 @@ struct tsr_filter {
     // Width of the last glyph of text libvterm drew, which its REP
     // repeats; kept by whoever receives libvterm's glyphs.
     int rep_width;
+    // A REP is being handed on: the glyphs libvterm puts now repeat it.
+    bool repeating;
     // The screen got smaller since the cursor was last saved: libvterm
     // restores the saved one unchecked.
     bool restore_clamp;

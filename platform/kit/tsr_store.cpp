@@ -90,12 +90,14 @@ __attribute__((noinline)) int put_other_glyph(VTermGlyphInfo *info, VTermPos pos
 int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
-    s->filter.rep_width = info->width;  // what a REP would repeat
+    s->filter.rep_width = info->width;             // what a REP would repeat
+    if (!s->filter.repeating) s->last_nmarks = 0;  // a new glyph, none joined yet
     s->last = (unsigned)pos.row < (unsigned)s->rows && (unsigned)pos.col < (unsigned)s->cols;
     if (!s->last) return 1;
     s->last_row = pos.row;
     s->last_col = pos.col;
     s->last_width = info->width;
+    if (s->filter.repeating) return put_other_glyph(info, pos, s, cell_at(s, pos.row, pos.col));
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
     tsr_cell *c = &s->cells[s->alt][cells_row * s->cols + pos.col];
@@ -115,7 +117,10 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
     if (c->width != 1) unsplit(s, pos.row, pos.col);
     if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
     *c = s->pen;  // the pen holds no characters
-    for (int i = 0; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    int i = 0;
+    for (; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    if (s->filter.repeating)  // a REP: the marks joined to the glyph too
+        for (int k = 0; k < s->last_nmarks && i < ST_CHARS; k++) c->ch[i++] = s->last_marks[k];
     c->width = (int8_t)width;
     if (width == 2) {
         c[1] = s->pen;
@@ -475,7 +480,9 @@ void join_mark(const uint8_t *, size_t, uint32_t cp, void *store)
     tsr_cell *c = cell_at(s, s->last_row, s->last_col);
     int i = 0;
     while (i < ST_CHARS && c->ch[i]) i++;
-    if (i > 0 && i < ST_CHARS) c->ch[i] = cp;
+    if (i == 0 || i >= ST_CHARS) return;
+    c->ch[i] = cp;
+    if (s->last_nmarks < ST_CHARS - 1) s->last_marks[s->last_nmarks++] = cp;
 }
 
 }  // namespace

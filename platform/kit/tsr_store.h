@@ -84,6 +84,10 @@ struct tsr_store {
     // cursor has not moved on since (the filter's joins).
     bool last;
     int last_row, last_col, last_width;
+    // The combining characters joined to it, which a REP repeats with it
+    // (libvterm repeats what it was given).
+    uint32_t last_marks[ST_CHARS - 1];
+    int last_nmarks;
     // Which code points libvterm takes as combining, found per block of 256
     // (mark_block[cp >> 8]: 0 not yet, 1 none, else 2 + the block's index
     // in mark_bits, one bit a code point).

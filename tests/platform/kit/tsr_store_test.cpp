@@ -772,6 +772,7 @@ TEST(Store, CombiningCharactersJoinTheGlyphBeforeOrGo)
         {"the cursor moved back: gone",   "ab\x1b[D\xcc\x81",                1,  {'b'},                 1},
         {"the glyph erased: gone",        "a\x1b[1K\xcc\x81",                0,  {},                    1},
         {"the glyph scrolled away: gone", "a\x1b[S\xcc\x81",                 0,  {},                    1},
+        {"repeated with the glyph",       "e\xcc\x81\x1b[2b\xcc\x82",           2,  {'e', 0x301, 0x302},   3},
         {"past the cell's room: gone",
          "a\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86", 0, {'a', 0x300, 0x301, 0x302, 0x303, 0x304}, 1},
     };
