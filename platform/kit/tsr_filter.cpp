@@ -49,6 +49,13 @@ uint32_t code_point(const uint8_t *ch, size_t n)
 uint32_t mark_of(const tsr_filter *f, const uint8_t *ch, size_t n)
 {
     if (ch[0] < 0xcc || !f->mark) return 0;  // below U+0300 nothing combines
+    // The code point's run of 64, as the bytes give it (an invalid form
+    // that falls in an unmarked run is no mark either).
+    uint32_t run = n == 2 ? ch[0] & 0x1fu
+        : n == 3          ? (ch[0] & 0x0fu) << 6 | (ch[1] & 0x3fu)
+        : n == 4          ? (ch[0] & 0x07u) << 12 | (ch[1] & 0x3fu) << 6 | (ch[2] & 0x3fu)
+                          : (uint32_t)FILTER_RUNS;
+    if (run >= FILTER_RUNS || (f->unmarked[run >> 3] >> (run & 7) & 1)) return 0;
     uint32_t cp = code_point(ch, n);
     return cp && f->mark(cp, f->joins_arg) ? cp : 0;
 }

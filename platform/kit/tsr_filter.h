@@ -57,6 +57,7 @@
 #include <cstdint>
 
 enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
+enum { FILTER_RUNS = 0x110000 / 64 };  // of 64 code points, up to U+10FFFF
 // The attributes followed beside libvterm's pen.
 enum { FILTER_FAINT = 1, FILTER_CONCEAL = 2, FILTER_OVERLINE = 4 };
 
@@ -94,6 +95,10 @@ struct tsr_filter {
     // to `joins` (its UTF-8 bytes and cp), whoever keeps the glyphs to
     // attach it. Both may be null (nothing combines).
     bool (*mark)(uint32_t cp, void *arg);
+    // Runs of 64 code points (run r: bit r % 8 of byte r / 8) the mark
+    // hook found no combining character in: their text is handed on
+    // without asking.
+    uint8_t unmarked[FILTER_RUNS / 8];
     void (*joins)(const uint8_t *ch, size_t n, uint32_t cp, void *arg);
     void *joins_arg;             // for both
     uint8_t attrs, saved_attrs;  // FILTER_FAINT...: now, and with the saved cursor

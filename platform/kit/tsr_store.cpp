@@ -90,20 +90,24 @@ __attribute__((noinline)) int put_other_glyph(VTermGlyphInfo *info, VTermPos pos
 int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
-    s->filter.rep_width = info->width;             // what a REP would repeat
-    if (!s->filter.repeating) s->last_nmarks = 0;  // a new glyph, none joined yet
-    s->last = (unsigned)pos.row < (unsigned)s->rows && (unsigned)pos.col < (unsigned)s->cols;
-    if (!s->last) return 1;
+    s->filter.rep_width = info->width;  // what a REP would repeat
+    if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) {
+        s->last = false;
+        if (!s->filter.repeating) s->last_nmarks = 0;
+        return 1;
+    }
+    s->last = true;
     s->last_row = pos.row;
     s->last_col = pos.col;
     s->last_width = info->width;
-    if (s->filter.repeating) return put_other_glyph(info, pos, s, cell_at(s, pos.row, pos.col));
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
     tsr_cell *c = &s->cells[s->alt][cells_row * s->cols + pos.col];
-    if (info->width == 1 && info->chars[1] == 0 && (!s->wide[s->alt][cells_row] || c->width == 1)) {
+    if (info->width == 1 && info->chars[1] == 0 && !s->filter.repeating &&
+        (!s->wide[s->alt][cells_row] || c->width == 1)) {
         *c = s->pen;
         c->ch[0] = info->chars[0];
+        s->last_nmarks = 0;  // a new glyph, none joined yet
         return 1;
     }
     return put_other_glyph(info, pos, s, c);
@@ -121,6 +125,7 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
     for (; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
     if (s->filter.repeating)  // a REP: the marks joined to the glyph too
         for (int k = 0; k < s->last_nmarks && i < ST_CHARS; k++) c->ch[i++] = s->last_marks[k];
+    else s->last_nmarks = 0;
     c->width = (int8_t)width;
     if (width == 2) {
         c[1] = s->pen;
@@ -433,6 +438,13 @@ __attribute__((noinline)) bool probe_block(tsr_store *s, uint32_t block)
         if (cp < 0x300 || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff || !combines(s, cp)) continue;
         bits[i >> 3] = (uint8_t)(bits[i >> 3] | 1u << (i & 7));
         any = true;
+    }
+    // Runs of 64 without a mark the filter passes by without asking.
+    for (uint32_t q = 0; q < 4; q++) {
+        uint32_t run = block << 2 | q;
+        if (!bits[q * 8] && !bits[q * 8 + 1] && !bits[q * 8 + 2] && !bits[q * 8 + 3] && !bits[q * 8 + 4] &&
+            !bits[q * 8 + 5] && !bits[q * 8 + 6] && !bits[q * 8 + 7])
+            s->filter.unmarked[run >> 3] = (uint8_t)(s->filter.unmarked[run >> 3] | 1u << (run & 7));
     }
     if (!any) {
         s->mark_block[block] = 1;
