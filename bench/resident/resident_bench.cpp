@@ -3,13 +3,15 @@
 // run. The copy is kitdemo, a small program on the kit whose pop-up draws
 // a dialog.
 //
-//   resident_bench [--quick] [KITDEMO]
+//   resident_bench [--quick] [--rounds N] [KITDEMO]
 //
-// KITDEMO: another build of kitdemo to measure (one from before a change).
+// KITDEMO: another build of kitdemo (one from before a change) measured in
+// the same rounds beside this one's: its throughput, CPU and echo.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,6 +171,18 @@ double children_cpu(void)
 // The CPU seconds the last run_cat took, every process of it together.
 double last_cpu;
 
+// The processes of a run that left it (dtach's master, tmux's server) are
+// this program's once their parent has gone (it is their subreaper): they
+// are waited for, so that their CPU counts in the run's.
+void reap_the_rest(void)
+{
+    for (double end = now() + 3; now() < end;) {
+        pid_t p = waitpid(-1, nullptr, WNOHANG);
+        if (p < 0) return;  // none left
+        if (p == 0) usleep(1000);
+    }
+}
+
 // Seconds until a program that cats the file in a terminal has ended.
 double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
@@ -177,6 +191,7 @@ double run_cat(const std::vector<std::string> &argv, const std::vector<std::stri
     if (!o.start(argv, env)) return -1;
     o.finish();
     double t = now() - t0;
+    reap_the_rest();
     last_cpu = children_cpu() - cpu0;
     return t;
 }
@@ -362,11 +377,18 @@ int main(int argc, char **argv)
     int arg = 1;
     quick = argc > arg && std::strcmp(argv[arg], "--quick") == 0;
     if (quick) arg++;
+    int rounds = quick ? 3 : 5;
+    if (argc > arg + 1 && std::strcmp(argv[arg], "--rounds") == 0) {
+        rounds = std::max(1, std::atoi(argv[arg + 1]));
+        arg += 2;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     char tmpl[] = "/tmp/resbench.XXXXXX";
     dir = mkdtemp(tmpl);
     signal(SIGPIPE, SIG_IGN);
-    const std::string kitdemo = argc > arg ? argv[arg] : KITDEMO_PATH;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::string kitdemo = KITDEMO_PATH;
+    const std::string other = argc > arg ? argv[arg] : "";  // another build beside it
     const std::string tmux_conf = dir + "/tmux.conf";
     put_file(tmux_conf, "set -g status off\nset -g default-terminal xterm-256color\n");
     std::vector<std::string> tmux = {"tmux", "-L", "ringbench", "-f", tmux_conf, "new-session"};
@@ -380,7 +402,11 @@ int main(int argc, char **argv)
     put_file(dir + "/cat.sh", "#!/bin/sh\nexec cat " + dir + "/text\n", 0755);
     put_file(dir + "/none.sh", "#!/bin/sh\nexec cat " + dir + "/empty\n", 0755);
     double mb = size / 1e6;
-    std::printf("relay throughput, %.0f MB of mixed text with colours, 80 x 25:\n", mb);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("relay throughput, %.0f MB of mixed text with colours, 80 x 25, %d rounds each in an order of its own "
+                "(load average %.1f %.1f %.1f):\n",
+                mb, rounds, load[0], load[1], load[2]);
     std::vector<std::string> tmux_cat = tmux, tmux_none = tmux;
     tmux_cat.push_back("cat " + dir + "/text");
     tmux_none.push_back("cat " + dir + "/empty");
@@ -405,7 +431,7 @@ int main(int argc, char **argv)
     const bool have_script = installed("script");
     // Start-up and ending of each are taken off.
     std::vector<std::vector<took>> t =
-        rounds_of(quick ? 3 : 5,
+        rounds_of(rounds,
                   {
                       [&] {
                           return run_cat({"cat", dir + "/text"}, plain_env);
@@ -420,39 +446,50 @@ int main(int argc, char **argv)
                       [&] { return have_screen ? run_cat(screen_cat, plain_env) : 0.0; },
                       [&] { return have_script ? run_cat(script_none, plain_env) : 0.0; },
                       [&] { return have_script ? run_cat(script_cat, plain_env) : 0.0; },
+                      [&] { return other.empty() ? 0.0 : run_cat({other}, kit_env(dir + "/none.sh")); },
+                      [&] { return other.empty() ? 0.0 : run_cat({other}, kit_env(dir + "/cat.sh")); },
                   });
     // The best round of each, and beside it the median round: on a busy
     // machine a lucky round of one run can make a ratio of bests stray.
     auto best = [&](size_t i) { return t[i].empty() ? -1.0 : t[i].front().secs; };
     auto mid = [&](size_t i) { return t[i].empty() ? -1.0 : t[i][t[i].size() / 2].secs; };
-    // CPU of the median round of a run; of the run with the file, less
-    // that without it.
-    auto cpu_of = [&](size_t i) { return t[i].empty() ? 0.0 : t[i][t[i].size() / 2].cpu; };
-    auto cpu = [&](size_t with, size_t without) { return cpu_of(with) - cpu_of(without); };
-    double raw = best(0), kit = best(2) - best(1), tm = best(4) - best(3), dt = best(6) - best(5),
-           sc = best(8) - best(7), sr = best(10) - best(9);
-    double raw_m = mid(0), kit_m = mid(2) - mid(1), dt_m = mid(6) - mid(5), sr_m = mid(10) - mid(9);
-    std::printf("  raw pty, plain reader        %8.1f MB/s  (median round %.1f MB/s)\n", mb / raw, mb / raw_m);
-    auto anchor = [&](const char *name, bool have, const char *package, double secs) {
-        if (have) std::printf("  %-28s %8.1f MB/s  (%.2f x raw)\n", name, mb / secs, raw / secs);
-        else std::printf("  %-28s not installed (Debian package %s)\n", name, package);
+    // The median of a run's CPU over its rounds (of the run with the file,
+    // less that without it): a round's time and its CPU stray apart.
+    auto cpu_of = [&](size_t i) {
+        std::vector<double> c;
+        for (const took &k : t[i]) c.push_back(k.cpu);
+        return c.empty() ? 0.0 : median(c);
     };
-    anchor("dtach", have_dtach, "dtach", dt);
-    anchor("tmux", true, "tmux", tm);
-    anchor("GNU screen", have_screen, "screen", sc);
-    anchor("script(1)", have_script, "bsdutils", sr);
-    std::printf("  resident session             %8.1f MB/s  (%.2f x raw, %.2f x tmux; target 0.9 x raw)\n", mb / kit,
-                raw / kit, tm / kit);
-    std::printf("  median rounds: resident %.2f x raw", raw_m / kit_m);
-    if (have_dtach) std::printf(", dtach %.2f x raw; resident %.2f x dtach", raw_m / dt_m, dt_m / kit_m);
-    if (have_script) std::printf(", script %.2f x raw; resident %.2f x script", raw_m / sr_m, sr_m / kit_m);
+    auto cpu = [&](size_t with, size_t without) { return cpu_of(with) - cpu_of(without); };
+    // Each relay: its best and median rounds beside the raw pty's, and its
+    // CPU (every process of the run, cat's included).
+    double raw = best(0), raw_m = mid(0);
+    auto secs = [&](size_t with, size_t without) { return best(with) - best(without); };
+    auto secs_m = [&](size_t with, size_t without) { return mid(with) - mid(without); };
+    std::printf("  %-32s %10s %6s %12s %6s %6s\n", "", "best MB/s", "x raw", "median MB/s", "x raw", "CPU s");
+    auto row = [&](const std::string &name, double b, double m, double c) {
+        std::printf("  %-32s %10.1f %6.2f %12.1f %6.2f %6.2f\n", name.c_str(), mb / b, raw / b, mb / m, raw_m / m, c);
+    };
+    auto anchor = [&](const char *name, bool have, const char *package, size_t with, size_t without) {
+        if (have) row(name, secs(with, without), secs_m(with, without), cpu(with, without));
+        else std::printf("  %-32s not installed (Debian package %s)\n", name, package);
+    };
+    row("raw pty, plain reader", raw, raw_m, cpu_of(0));
+    anchor("script(1)", have_script, "bsdutils", 10, 9);
+    anchor("dtach", have_dtach, "dtach", 6, 5);
+    anchor("tmux", true, "tmux", 4, 3);
+    anchor("GNU screen", have_screen, "screen", 8, 7);
+    row("resident session", secs(2, 1), secs_m(2, 1), cpu(2, 1));
+    if (!other.empty()) row("resident session, other build", secs(12, 11), secs_m(12, 11), cpu(12, 11));
+    double kit = secs(2, 1), kit_m = secs_m(2, 1);
+    std::printf("  resident session's throughput: %.2f x raw's (target 0.9), %.2f x tmux's", raw / kit,
+                secs(4, 3) / kit);
+    if (have_script) std::printf(", %.2f x script(1)'s (median rounds %.2f)", secs(10, 9) / kit, secs_m(10, 9) / kit_m);
+    if (have_dtach) std::printf(", %.2f x dtach's (median rounds %.2f)", secs(6, 5) / kit, secs_m(6, 5) / kit_m);
+    if (!other.empty())
+        std::printf(", %.2f x the other build's (median rounds %.2f)", secs(12, 11) / kit, secs_m(12, 11) / kit_m);
     std::printf("\n");
-    // (dtach's master and tmux's server leave the run: their CPU is not
-    // the run's.)
-    std::printf("  CPU seconds, median rounds, every process of the run: raw %.2f, resident %.2f", cpu_of(0),
-                cpu(2, 1));
-    if (have_script) std::printf(", script %.2f", cpu(10, 9));
-    std::printf("\n");
+    if (!other.empty()) std::printf("  (the other build: %s)\n", other.c_str());
     double vt_rate = parse_rate(text, false), store_rate = parse_rate(text, true);
     std::printf("  parser alone, no pty: libvterm state %.1f MB/s (%.2f x raw), with the session's store %.1f MB/s "
                 "(%.2f x raw)\n",
@@ -515,9 +552,30 @@ int main(int argc, char **argv)
         for (pid_t c : children_of(o.pid)) procs.push_back(c);
         report_idle("resident (guard and copy)", procs, quick ? 3 : 20);
         std::printf("  (targets for the resident copy: RSS 3 MB, no wake-ups)\n");
-        std::vector<double> v = latencies(o, n, key, any, "");
+        std::vector<double> v, w;
+        if (other.empty()) v = latencies(o, n, key, any, "");
+        else {
+            // The other build's session beside this one, ten keys to each
+            // in turn.
+            Outer p;
+            p.start({other}, kit_env(dir + "/wait.sh"));
+            p.wait_text("kitdemo resident", 2);
+            p.wait_text("$ ", 2);
+            usleep(200000);
+            p.drain(50);
+            for (int i = 0; i < n; i += 10) {
+                std::vector<double> a = latencies(o, 10, key, any, ""), b = latencies(p, 10, key, any, "");
+                v.insert(v.end(), a.begin(), a.end());
+                w.insert(w.end(), b.begin(), b.end());
+            }
+            p.kill_all(SIGTERM);
+        }
         std::printf("keystroke echo latency through the session: %.1f us (%.2f x raw; target about 2 x raw)\n",
                     median(v) * 1e6, median(v) / raw_echo);
+        if (!other.empty())
+            std::printf("keystroke echo latency through the other build's session, keys in turn with this one's: %.1f "
+                        "us (%.2f x raw)\n",
+                        median(w) * 1e6, median(w) / raw_echo);
         // Hotkey to dialog, idle.
         std::vector<double> h = latencies(
             o, n,

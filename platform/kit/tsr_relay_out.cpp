@@ -19,10 +19,14 @@ namespace {
 // Small enough that the parser catches up within a millisecond when the
 // hotkey comes while output floods. SEND_MAX, what may wait for the
 // terminal: enough to keep it busy while the pty is read, little enough
-// for it to take in a millisecond or so when the hotkey comes.
+// for it to take in a millisecond or so when the hotkey comes. BATCH, what
+// reads one after another gather before the sender and the parser are
+// told: about as much as the terminal's pty holds, so that the sender
+// keeps it full.
 enum {
     RING = 131072,
     READ_MAX = 16384,
+    BATCH = 16384,
     SEND_MAX = 65536,
     PARSE_MAX = 8192,
     ROOM_MIN = 4096,
@@ -265,15 +269,15 @@ void out_clear_wake(out_relay *r)
 bool out_read(out_relay *r)
 {
     if (!r->running) return false;
-    size_t at, room;
+    size_t at, left;
     {
         std::lock_guard<std::mutex> lock(r->mu);
         at = r->filled % RING;
-        room = std::min(room_left(r), (size_t)READ_MAX);
+        left = room_left(r);  // only grows while main reads
     }
-    if (room == 0) return true;
+    if (left == 0) return true;
     // Straight into the ring: the room from `filled` on is main's alone.
-    ssize_t n = r->read(r->user, r->bytes + at, room);
+    ssize_t n = r->read(r->user, r->bytes + at, std::min(left, (size_t)READ_MAX));
     if (n < 0) return errno == EAGAIN || errno == EINTR;  // EIO: the last slave closed
     if (n == 0) return false;
     bool inline_echo;
@@ -289,12 +293,23 @@ bool out_read(out_relay *r)
         parse(r, r->bytes + at, (size_t)n);
         return true;
     }
+    // More output: a pty gives at most a few kilobytes a read, and the next
+    // read waits only for the kernel to move on what the program wrote
+    // meanwhile. Reads follow one another up to BATCH bytes without a poll
+    // between them, and the sender and the parser are told once for them
+    // all. The end of the output, or none for now, is for the next call.
+    size_t got = (size_t)n;
+    while (got < BATCH && left - got >= ROOM_MIN) {
+        n = r->read(r->user, r->bytes + at + got, std::min(left - got, (size_t)READ_MAX));
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
     bool wake_sender, wake_parser;
     {
         std::lock_guard<std::mutex> lock(r->mu);
         wake_sender = r->sent == r->filled;
         wake_parser = r->parsed == r->filled;
-        r->filled += (size_t)n;
+        r->filled += got;
         wake_parser = wake_parser || (r->gathering && r->filled >= r->gather_at);
     }
     if (wake_sender) r->to_send.notify_one();

@@ -25,7 +25,8 @@
 // and its next out_read.
 struct out_relay {
     void *user = nullptr;
-    // main: one read of the output as read(2) does it (-1 with errno, 0 at its end).
+    // main: one read of the output as read(2) does it on a descriptor that
+    // does not block (-1 with errno, EAGAIN when there is nothing; 0 at its end).
     ssize_t (*read)(void *user, char *buf, size_t n) = nullptr;
     // sender (main for an inline echo): all of it to the terminal.
     void (*write)(void *user, const char *p, size_t n) = nullptr;
@@ -65,8 +66,9 @@ bool out_start(out_relay *r);
 void out_stop(out_relay *r);
 // Room for another read of the output.
 bool out_room(out_relay *r);
-// One read to the terminal and the parser. False at the end of the output
-// (every slave closed) or when the relay is not running.
+// What the output has, to the terminal and the parser: one read, or several
+// in a row while more keeps coming. False at the end of the output (every
+// slave closed) or when the relay is not running.
 bool out_read(out_relay *r);
 // Readable when room came (after out_room said there was none).
 int out_wait_fd(const out_relay *r);
