@@ -238,6 +238,9 @@ void csi_final(tsr_filter *f, char final)
     if (restores) f->attrs = f->saved_attrs;
     if (soft_reset) f->attrs = 0;
     ansi_modes(f, final);
+    if (!f->ninters && !f->nleader && (final == 'r' || final == 's')) f->margins = true;  // DECSTBM, DECSLRM
+    if (!f->ninters && f->nleader == 1 && f->leader[0] == '?' && (final == 'h' || final == 'l'))
+        for (int i = 0; i < f->nargs && i < HELD_ARGS; i++) f->margins |= f->given[i] && f->val[i] == 69;  // DECLRMM
     if (saves) f->saved_text = f->text;
     if (restores) keep_sets(f);
     if (soft_reset) f->text = filter_text_default();

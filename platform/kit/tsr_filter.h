@@ -107,6 +107,9 @@ struct tsr_filter {
     int rep_width;
     // A REP is being handed on: the glyphs libvterm puts now repeat it.
     bool repeating;
+    // A scroll region or left and right margins (or their mode) were handed
+    // on; whoever follows libvterm's scrolls clears it.
+    bool margins;
     // The screen got smaller since the cursor was last saved: libvterm
     // restores the saved one unchecked.
     bool restore_clamp;

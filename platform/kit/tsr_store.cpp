@@ -562,6 +562,9 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
 {
     // The filter tells of each reset as libvterm takes it (reset_seen).
     filter_write(&s->filter, bytes, n);
+    // New margins (past a small screen, where libvterm then scrolls
+    // nothing at all): the last line feed's scroll tells no more.
+    if (s->filter.margins) s->bottom_scrolls = s->filter.margins = false;
     // libvterm does not always tell where its cursor ends: a restore of the
     // saved cursor that its origin mode then takes back is reported as the
     // move there only.

@@ -525,6 +525,9 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         // libvterm keeps the left and right margins set before DECLRMM and
         // scrolls between them once it is on: no line leaves the screen.
         {"margins of one column: nothing passed", 1, 17, "a\r\n\x1b[?69l\x1b[1;1s\x1b[?69h\x1b[;r"},
+        // Margins set after the last scroll, past the screen's edge, where
+        // libvterm scrolls nothing.
+        {"margins past the edge: nothing passed", 1, 2, "a\r\n\x1b[?69h\x1b[5;s\x1b[5;5H"},
     };
     for (auto &c : cases) {
         unsigned seed = test_seed(7);
@@ -543,7 +546,7 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         // As the parser does: at each line's start, what may be passed is.
         size_t at = std::strlen(c.start), passed = 0;
         store_write(&behind, out.data(), at);
-        bool line_start = false;
+        bool line_start = true;  // the flood starts a line, after whatever the start set
         while (at < out.size()) {
             std::string pens;
             size_t cut = line_start ? store_skippable(&behind, out.data() + at, out.size() - at, &pens) : 0;
