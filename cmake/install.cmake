@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(RINGBOX_PROGRAM_DIR lib/ringbox)
 
 set(ringbox_installed)
-foreach(target ringbox telbook_program modemsim)
+foreach(target ringbox telbook modemsim)
   if(TARGET ${target})
     list(APPEND ringbox_installed ${target})
   endif()

@@ -7,6 +7,7 @@
 #include "conio.h"
 #include "dos.h"
 #include "editor.h"
+#include "entry.h"
 #include "firstrun.h"
 #include "screen.h"
 #include "telbook.h"
@@ -129,6 +130,7 @@ int main(int argc, char *argv[])
     set_volpath(argv[0]);
     first_run();  // before the screen is taken: the note stays on the caller's
     conio_open();
+    entry_start();
     static const struct telbook_host book = {callins, exec2};
     telbook_set_host(&book);
     static char save[4096];

@@ -86,11 +86,18 @@ static WINDOW *settings_form(void)
         int16_t type;
         int16_t (*valid)(char *, int16_t);
     } fields[] = {
-        {2, msk4, paramrcd.port, 'A', validate_port},  {4, msk1, paramrcd.parity, 'A', validate_parity},
-        {6, msk1, paramrcd.bits, '9', validate_bits},  {8, msk1, paramrcd.stop, '9', validate_stop},
-        {10, msk4, paramrcd.baud, 'Z', validate_baud}, {14, msk20, paramrcd.string1, 'a', nullptr},
-        {15, msk20, paramrcd.string2, 'a', nullptr},   {16, msk20, paramrcd.prefix, 'a', nullptr},
-        {17, msk20, paramrcd.prefixl, 'a', nullptr},   {18, msk20, paramrcd.suffix, 'a', nullptr},
+        // clang-format off
+        {2, msk4, paramrcd.port, 'A', validate_port},
+        {4, msk1, paramrcd.parity, 'A', validate_parity},
+        {6, msk1, paramrcd.bits, '9', validate_bits},
+        {8, msk1, paramrcd.stop, '9', validate_stop},
+        {10, msk4, paramrcd.baud, 'Z', validate_baud},
+        {14, msk20, paramrcd.string1, 'a', nullptr},
+        {15, msk20, paramrcd.string2, 'a', nullptr},
+        {16, msk20, paramrcd.prefix, 'a', nullptr},
+        {17, msk20, paramrcd.prefixl, 'a', nullptr},
+        {18, msk20, paramrcd.suffix, 'a', nullptr},
+        // clang-format on
     };
     init_template(wnd);
     for (const auto &f : fields) {

@@ -33,6 +33,8 @@ int passed_over(const FIELD *fld) { return fld->fprot || !std::strchr(fld->fmask
 
 }  // namespace
 
+void entry_start(void) { wnd_free_fields = release_fields; }
+
 void init_template(WINDOW *wnd)
 {
     if (!verify_wnd(&wnd)) return;
@@ -50,7 +52,6 @@ FIELD *establish_field(WINDOW *wnd, int16_t cl, int16_t rw, const char *msk, cha
     fld->fmask = msk;
     fld->fbuff = bf;
     fld->ftype = ty;
-    wnd_free_fields = release_fields;
     addfield(wnd, fld);
     return fld;
 }

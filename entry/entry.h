@@ -1,6 +1,9 @@
 // Data-entry templates: a window turned into a form of typed, masked fields,
 // each bound to a buffer of the caller's that is edited in place.
 //
+// The program calls entry_start once before its first form: from then on
+// deleting a window releases its fields.
+//
 // A form's life: open a window, write its prompts with wprompt, empty its
 // template with init_template, create the fields in tab order with
 // establish_field (setting fvalid, fhelp or fprot in the record returned),
@@ -34,6 +37,8 @@ typedef struct field {
 // 0 overwrite, 1 insert; one setting for every field and form of the run.
 extern int16_t insert_mode;
 
+// Plugs the templates into the window library (wnd_free_fields).
+void entry_start(void);
 void init_template(WINDOW *wnd);
 // Null when no memory is left; the template is then unchanged.
 FIELD *establish_field(WINDOW *wnd, int16_t cl, int16_t rw, const char *msk, char *bf, int16_t ty);

@@ -20,8 +20,12 @@ struct text_info ti;
 
 const char header[] = "NAME                                      A/C  Phone#  L/D";
 const char *const helps[2][2] = {
-    {"       Up or down arrow to scroll, return to select,", "                     escape to end."},
-    {"          Invalid key -- Up or down arrow to scroll, ", "               return to select, escape to end."},
+    // clang-format off
+    {"       Up or down arrow to scroll, return to select,",
+     "                     escape to end."},
+    {"          Invalid key -- Up or down arrow to scroll, ",
+     "               return to select, escape to end."},
+    // clang-format on
 };
 
 enum { KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50 };

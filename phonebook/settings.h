@@ -32,8 +32,10 @@ extern const PARAMREC param_defaults;
 int16_t getparams(void);
 
 // Writes paramrcd to ringbox.par, which must already exist; the new file
-// replaces the old one whole. Result 0; ends the program through fatal when
-// the file cannot be opened or written.
+// (ringbox-XXXXXX.pnw) replaces the old one whole. The fields of a first
+// line the file had cut short keep the bytes they had, blanks after them.
+// Result 0; ends the program through fatal when the file cannot be opened
+// or written.
 int16_t writeparams(void);
 
 // A new installation's ringbox.par: created with the defaults when it is

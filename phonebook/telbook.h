@@ -42,7 +42,8 @@ void readfile(void);
 // Loads ringbox.dat into the ring (readfile without the browser and the
 // first entry). 1 when the file did not exist and was created, 0 when it
 // was read, -1 when not even one entry could be allocated or the file
-// holds more records than phonecount can count (the ring is then freed).
+// holds more records than phonecount can count, 32,767 (the ring is then
+// freed).
 int loadfile(void);
 
 // Frees the ring, placeholder included.

@@ -106,8 +106,10 @@ enum { DIAL_NOT_MADE = 0, DIAL_REFUSED = 1, DIAL_MADE = 2, DIAL_LOGGED = 4, DIAL
 // Sets up the port, sends both modem strings and prefix, number and (for a
 // long-distance call, if the host's question says so) the suffix, then
 // logs the call unless the modem answered that it could not be made; lets
-// the port go. What it came to, as above. The host's localcall must be
-// set first.
+// the port go. A dial string longer than DIALSTR_MAX, or one with a
+// setting cut short (setting_cut), is never sent: the user is told
+// instead. What it came to, as above. The host's localcall must be set
+// first.
 int dial_number(const char *number, const char *prefix);
 
 // Appends "Made call to: " and the number with the date and time to

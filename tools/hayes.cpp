@@ -165,33 +165,18 @@ void hayes_execute(hayes *m, const std::string &line, hayes_outcome *out)
             continue;
         }
         unsigned v = take_number(line, &i);
+        // clang-format off
         switch (c) {
-        case 'E':
-            if (v > 1) goto refused;
-            m->echo = v == 1;
-            break;
-        case 'Q':
-            if (v > 1) goto refused;
-            m->quiet = v == 1;
-            break;
-        case 'V':
-            if (v > 1) goto refused;
-            m->verbose = v == 1;
-            break;
+        case 'E': if (v > 1) goto refused; m->echo = v == 1; break;
+        case 'Q': if (v > 1) goto refused; m->quiet = v == 1; break;
+        case 'V': if (v > 1) goto refused; m->verbose = v == 1; break;
         case 'Z': hayes_reset(m); break;
         case 'I': out->info += hayes_info(m, v == 0 ? "modemsim" : RINGBOX_VERSION); break;
         case 'O': out->result = HR_NO_CARRIER; return;  // no call to go back to
-        case 'H':
-        case 'L':
-        case 'M':
-        case 'X':
-        case 'B':
-        case 'N':
-        case 'Y':
-        case 'P':
-        case 'T': break;
+        case 'H': case 'L': case 'M': case 'X': case 'B': case 'N': case 'Y': case 'P': case 'T': break;
         default: goto refused;
         }
+        // clang-format on
     }
     return;
 refused:

@@ -1,7 +1,9 @@
 // The command side of the simulated modem: command lines assembled from
-// the bytes received, executed as a Hayes modem would, answered in its
-// words or digits. Dialing is handed back to the caller, who places the
-// call and gives the answer.
+// the bytes received (S3 ends a line, S5 takes a character back, A/
+// repeats the last line), executed as a Hayes modem would (E, Q, V, Z, &F,
+// the S registers, I, A, O, D; H and the line's settings taken and
+// ignored; anything else ERROR), answered in its words or digits. Dialing is handed back to the caller, who places
+// the call and gives the answer.
 #pragma once
 
 #include <string>

@@ -193,12 +193,10 @@ void remove_link()
     if (!pid_path.empty()) unlink(pid_path.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The command line into s and *record_path: -1 to go on, else the exit
+// status (0 after --help or --version; a wrong one ends with usage()).
+int read_args(int argc, char **argv, sim *s, const char **record_path)
 {
-    sim s;
-    const char *record_path = nullptr;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help")) {
             std::fputs(usage_text, stdout);
@@ -209,43 +207,53 @@ int main(int argc, char **argv)
             return 0;
         }
         if (!std::strcmp(argv[i], "--link") && i + 1 < argc) link_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--record") && i + 1 < argc) record_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--record") && i + 1 < argc) *record_path = argv[++i];
         else if (!std::strcmp(argv[i], "--answer") && i + 1 < argc) {
-            s.chosen = true;
-            s.result = argv[++i];
-            if (s.result == "none") s.result.clear();
-            else if (!hayes_result_known(s.result)) usage();
+            s->chosen = true;
+            s->result = argv[++i];
+            if (s->result == "none") s->result.clear();
+            else if (!hayes_result_known(s->result)) usage();
         } else if (!std::strcmp(argv[i], "--dial") && i + 1 < argc) {
-            s.command.assign(argv + i + 1, argv + argc);
+            s->command.assign(argv + i + 1, argv + argc);
             break;
         } else usage();
     }
+    return -1;
+}
 
-    // Every way to end goes through the loop's end, which removes the link.
+// Every way to end goes through the loop's end, which removes the link:
+// the signals only wake the loop, through the self-pipe.
+bool catch_signals()
+{
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("modemsim: pipe");
-        return 1;
+        return false;
     }
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGCHLD}) sigaction(sig, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a closed standard output is no reason to end
+    return true;
+}
 
-    s.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (s.master < 0 || grantpt(s.master) != 0 || unlockpt(s.master) != 0) {
+// The pseudo-terminal: its master in s, the path of its tty in *tty.
+bool open_line(sim *s, std::string *tty)
+{
+    s->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s->master < 0 || grantpt(s->master) != 0 || unlockpt(s->master) != 0) {
         std::perror("modemsim: pseudo-terminal");
-        return 1;
+        return false;
     }
-    fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
-    std::string tty = ptsname(s.master);
-    // The modem keeps its own end of the line open, so a dialer closing
-    // the port never ends the session, and starts the line raw: no echo of
-    // its answers, no translation of what the dialer sends.
-    int slave = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fcntl(s->master, F_SETFL, fcntl(s->master, F_GETFL) | O_NONBLOCK);
+    *tty = ptsname(s->master);
+    // The modem keeps its own end of the line open (never closed), so a
+    // dialer closing the port never ends the session, and starts the line
+    // raw: no echo of its answers, no translation of what the dialer sends.
+    int slave = open(tty->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {
         std::perror("modemsim: tty");
-        return 1;
+        return false;
     }
     termios t;
     tcgetattr(slave, &t);
@@ -253,68 +261,102 @@ int main(int argc, char **argv)
     t.c_cflag |= CLOCAL;
     t.c_cflag &= ~HUPCL;
     tcsetattr(slave, TCSANOW, &t);
+    return true;
+}
 
-    if (record_path) {
-        s.record = std::fopen(record_path, "we");
-        if (!s.record) {
-            std::perror(record_path);
-            return 1;
-        }
+// --record FILE, else standard output.
+bool open_record(sim *s, const char *path)
+{
+    if (!path) return true;
+    s->record = std::fopen(path, "we");
+    if (!s->record) {
+        std::perror(path);
+        return false;
     }
-    if (!link_path.empty()) {
-        // The pid file first: a link is only ever seen with it.
-        pid_path = link_path + ".pid";
-        FILE *p = std::fopen(pid_path.c_str(), "we");
-        if (!p || std::fprintf(p, "%ld\n", (long)getpid()) < 0 || std::fclose(p) != 0) {
-            std::perror(pid_path.c_str());
-            pid_path.clear();
-            return 1;
-        }
-        unlink(link_path.c_str());
-        if (symlink(tty.c_str(), link_path.c_str()) != 0) {
-            std::perror(link_path.c_str());
-            link_path.clear();  // not ours to remove
-            remove_link();
-            return 1;
-        }
-    }
-    std::printf("tty %s\n", tty.c_str());
-    std::fflush(stdout);
+    return true;
+}
 
-    hayes_reset(&s.modem);
-    clock_gettime(CLOCK_MONOTONIC, &s.start);
+// --link PATH: PATH.pid, then the link to the tty.
+bool make_link(const std::string &tty)
+{
+    if (link_path.empty()) return true;
+    // The pid file first: a link is only ever seen with it.
+    pid_path = link_path + ".pid";
+    FILE *p = std::fopen(pid_path.c_str(), "we");
+    if (!p || std::fprintf(p, "%ld\n", (long)getpid()) < 0 || std::fclose(p) != 0) {
+        std::perror(pid_path.c_str());
+        pid_path.clear();
+        return false;
+    }
+    unlink(link_path.c_str());
+    if (symlink(tty.c_str(), link_path.c_str()) != 0) {
+        std::perror(link_path.c_str());
+        link_path.clear();  // not ours to remove
+        remove_link();
+        return false;
+    }
+    return true;
+}
+
+// The modem at work until a signal ends it or the pty is gone: bytes
+// recorded and taken, dials placed and answered.
+void serve(sim *s)
+{
     while (!stop) {
-        pollfd p[2] = {{s.master, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        pollfd p[2] = {{s->master, POLLIN, 0}, {wake[0], POLLIN, 0}};
         int r = poll(p, 2, -1);
         if (r < 0 && errno != EINTR) break;
         if (p[1].revents) {
             char drain[64];
             while (read(wake[0], drain, sizeof drain) > 0) {}
-            reap(&s, false);
-            take_held(&s);
+            reap(s, false);
+            take_held(s);
         }
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         unsigned char buf[256];
-        ssize_t n = read(s.master, buf, sizeof buf);
+        ssize_t n = read(s->master, buf, sizeof buf);
         if (n <= 0) {
             if (n < 0 && errno != EINTR && errno != EAGAIN) break;  // the pty is gone
             continue;
         }
-        record_bytes(&s, buf, n);
-        s.held.append((const char *)buf, (size_t)n);
-        take_held(&s);
+        record_bytes(s, buf, n);
+        s->held.append((const char *)buf, (size_t)n);
+        take_held(s);
     }
-    remove_link();
-    // A call still being placed ends with the modem: asked first, then
-    // made to after two seconds.
+}
+
+// A call still being placed ends with the modem: asked first, then made
+// to after two seconds.
+void end_dial(sim *s)
+{
     for (int sig : {SIGTERM, SIGKILL}) {
-        if (s.child < 0) break;
-        if (kill(-s.child, sig) != 0) kill(s.child, sig);  // not yet in its own session
-        for (int i = 0; i < 200 && s.child >= 0; i++) {
-            reap(&s, sig == SIGKILL);
-            if (s.child >= 0) poll(nullptr, 0, 10);
+        if (s->child < 0) break;
+        if (kill(-s->child, sig) != 0) kill(s->child, sig);  // not yet in its own session
+        for (int i = 0; i < 200 && s->child >= 0; i++) {
+            reap(s, sig == SIGKILL);
+            if (s->child >= 0) poll(nullptr, 0, 10);
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    sim s;
+    const char *record_path = nullptr;
+    int done = read_args(argc, argv, &s, &record_path);
+    if (done >= 0) return done;
+    std::string tty;
+    if (!catch_signals() || !open_line(&s, &tty) || !open_record(&s, record_path) || !make_link(tty)) return 1;
+    std::printf("tty %s\n", tty.c_str());
+    std::fflush(stdout);
+
+    hayes_reset(&s.modem);
+    clock_gettime(CLOCK_MONOTONIC, &s.start);
+    serve(&s);
+    remove_link();
+    end_dial(&s);
     if (s.record != stdout) std::fclose(s.record);
     return 0;
 }

@@ -51,8 +51,9 @@ extern WINDOW *iwnd;  // the information window while one is shown
 extern void *(*wnd_alloc)(size_t size);
 
 // Releases the field records of a window's template; delete_window (and so
-// close_all) calls it for a window that has fields. The templates set it
-// when they create a field, so the window library needs nothing of theirs.
+// close_all) calls it for a window that has fields. The templates plug it
+// in (entry_start, called by main), so the window library needs nothing of
+// theirs.
 extern void (*wnd_free_fields)(WINDOW *wnd);
 
 // Window manager.

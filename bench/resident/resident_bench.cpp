@@ -32,17 +32,12 @@
 
 #include "tsr_store.h"
 
+#include "test_util.h"
+
 namespace {
 
 std::string dir;
 bool quick;
-
-double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 void put_file(const std::string &path, const std::string &text, mode_t mode = 0644)
 {
@@ -98,8 +93,8 @@ struct Outer {
     }
     bool wait_text(const std::string &text, double secs)
     {
-        double end = now() + secs;
-        while (now() < end) {
+        double end = now_s() + secs;
+        while (now_s() < end) {
             if (tail.find(text) != std::string::npos) return true;
             if (drain(20) < 0) return tail.find(text) != std::string::npos;
         }
@@ -130,16 +125,10 @@ std::vector<std::string> kit_env(const std::string &shell)
 
 std::string mixed_text(size_t size)
 {
-    static const char *words[] = {"dial",
-                                  "ring",
-                                  "(555) 123-4567",
-                                  "Grüße",
-                                  "café",
-                                  "\xe4\xb8\xad\xe6\x96\x87",
-                                  "\xe2\x94\x80\xe2\x94\x80",
-                                  "e\xcc\x81",
-                                  "0123456789",
-                                  "phone"};
+    // clang-format off
+    static const char *words[] = {"dial", "ring", "(555) 123-4567", "Grüße", "café", "\xe4\xb8\xad\xe6\x96\x87",
+                                  "\xe2\x94\x80\xe2\x94\x80", "e\xcc\x81", "0123456789", "phone"};
+    // clang-format on
     static const char *pens[] = {"\x1b[0m",       "\x1b[1;31m",           "\x1b[32m", "\x1b[38;5;200m",
                                  "\x1b[48;5;17m", "\x1b[38;2;10;200;30m", "\x1b[7m",  "\x1b[4;33;44m"};
     std::string s;
@@ -176,7 +165,7 @@ double last_cpu;
 // are waited for, so that their CPU counts in the run's.
 void reap_the_rest(void)
 {
-    for (double end = now() + 3; now() < end;) {
+    for (double end = now_s() + 3; now_s() < end;) {
         pid_t p = waitpid(-1, nullptr, WNOHANG);
         if (p < 0) return;  // none left
         if (p == 0) usleep(1000);
@@ -187,10 +176,10 @@ void reap_the_rest(void)
 double run_cat(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
     Outer o;
-    double cpu0 = children_cpu(), t0 = now();
+    double cpu0 = children_cpu(), t0 = now_s();
     if (!o.start(argv, env)) return -1;
     o.finish();
-    double t = now() - t0;
+    double t = now_s() - t0;
     reap_the_rest();
     last_cpu = children_cpu() - cpu0;
     return t;
@@ -251,13 +240,13 @@ double parse_rate(const std::string &text, bool store)
             vterm_state_set_callbacks(state, &none, nullptr);
             vterm_state_reset(state, 1);
         }
-        double t0 = now();
+        double t0 = now_s();
         for (size_t at = 0; at < text.size(); at += 4096) {
             size_t n = std::min<size_t>(4096, text.size() - at);
             if (store) store_write(&st, text.data() + at, n);
             else vterm_input_write(vt, text.data() + at, n);
         }
-        double t = now() - t0;
+        double t = now_s() - t0;
         if (store) store_free(&st);
         else vterm_free(vt);
         if (best < 0 || t < best) best = t;
@@ -281,16 +270,16 @@ std::vector<double> latencies(Outer &o, int times, const std::function<std::stri
         o.drain(5);
         o.tail.clear();
         std::string k = keys(i), want = text(i);
-        double t0 = now();
+        double t0 = now_s();
         o.send(k);
         bool seen = false;
-        while (!seen && now() - t0 < 2) {
+        while (!seen && now_s() - t0 < 2) {
             pollfd p = {o.fd, POLLIN, 0};
             poll(&p, 1, 100);
             if (o.drain(0) < 0) break;
             seen = !o.tail.empty() && o.tail.find(want) != std::string::npos;
         }
-        if (seen) v.push_back(now() - t0);
+        if (seen) v.push_back(now_s() - t0);
         if (!reset.empty()) {
             o.send(reset);
             o.tail.clear();
@@ -578,12 +567,7 @@ int main(int argc, char **argv)
                         median(w) * 1e6, median(w) / raw_echo);
         // Hotkey to dialog, idle.
         std::vector<double> h = latencies(
-            o, n,
-            [](int) {
-                return std::string("\x1b"
-                                   "D");
-            },
-            [](int) { return std::string("KITDEMO"); }, " ");
+            o, n, [](int) { return std::string("\033D"); }, [](int) { return std::string("KITDEMO"); }, " ");
         std::printf("hotkey to dialog, idle: median %.1f us of %zu (target 200 us)\n", median(h) * 1e6, h.size());
         o.kill_all(SIGTERM);
     }
@@ -597,15 +581,10 @@ int main(int argc, char **argv)
         std::vector<double> h;
         for (int i = 0; i < hn; i++) {
             std::vector<double> one = latencies(
-                o, 1,
-                [](int) {
-                    return std::string("\x1b"
-                                       "D");
-                },
-                [](int) { return std::string("KITDEMO"); }, " ");
+                o, 1, [](int) { return std::string("\033D"); }, [](int) { return std::string("KITDEMO"); }, " ");
             h.insert(h.end(), one.begin(), one.end());
-            double end = now() + 0.02;  // let the flood run again
-            while (now() < end) o.drain(5);
+            double end = now_s() + 0.02;  // let the flood run again
+            while (now_s() < end) o.drain(5);
         }
         std::printf("hotkey to dialog, session flooding: median %.1f us of %zu (target 2000 us)\n", median(h) * 1e6,
                     h.size());

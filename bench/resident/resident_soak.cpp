@@ -31,14 +31,9 @@
 
 #include "../../tests/fuzz/term_grammar.h"
 
-namespace {
+#include "test_util.h"
 
-double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
+namespace {
 
 // The session's program: pieces of output in writes of any size, now a
 // flood, now a pause, for `secs`.
@@ -55,9 +50,9 @@ int emit(double secs, unsigned seed)
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGTTOU, SIGTSTP}) signal(sig, told);
     std::mt19937 rng(seed);
     grammar_source r = {nullptr, 0, &rng};
-    double end = now() + secs;
+    double end = now_s() + secs;
     unsigned long long pieces = 0;
-    while (now() < end) {
+    while (now_s() < end) {
         std::string w;
         unsigned n = 1 + r.below(64);
         bool safe = true;
@@ -76,9 +71,7 @@ int emit(double secs, unsigned seed)
     // Plain again, so that what follows reads as it is. (The pauses: the
     // kit drops what a shell floods right up to its end.)
     sleep(1);
-    std::printf("\x1b"
-                "c\x1b[0m\r\nsoak output done: %llu pieces\r\n",
-                pieces);
+    std::printf("\033c\x1b[0m\r\nsoak output done: %llu pieces\r\n", pieces);
     std::fflush(stdout);
     sleep(1);
     return 0;
@@ -173,7 +166,7 @@ int main(int argc, char **argv)
     fcntl(fd, F_SETFL, O_NONBLOCK);
 
     std::mt19937 rng(seed * 7 + 1);
-    double t0 = now(), next_sample = t0 + 30, next_resize = t0 + 5, next_hotkey = t0 + 20;
+    double t0 = now_s(), next_sample = t0 + 30, next_resize = t0 + 5, next_hotkey = t0 + 20;
     unsigned long long bytes = 0;
     unsigned resizes = 0, popups = 0;
     std::string head, tail;  // the first and the last output
@@ -199,7 +192,7 @@ int main(int argc, char **argv)
             if (tail.size() > 65536) tail.erase(0, tail.size() - 32768);
         }
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) ended = true;
-        double t = now();
+        double t = now_s();
         if (copy < 0 || kill(copy, 0) != 0) copy = child_of(pid);
         if (t >= next_sample && copy > 0) {
             std::string st = "/proc/" + std::to_string(copy) + "/status";
@@ -229,10 +222,7 @@ int main(int argc, char **argv)
             next_resize = t + 1 + (rng() % 5000) / 1000.0;
         }
         if (!popup_up && t >= next_hotkey && size.ws_row >= 25 && size.ws_col >= 80) {
-            (void)!write(fd,
-                         "\x1b"
-                         "D",
-                         2);
+            (void)!write(fd, "\033D", 2);
             popup_up = true;
             popup_at = t;
             popups++;
@@ -246,8 +236,8 @@ int main(int argc, char **argv)
     int status = 0;
     bool exited = waitpid(pid, &status, WNOHANG) == pid;
     if (!exited) {
-        double end = now() + 10;
-        while (now() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(50000);
+        double end = now_s() + 10;
+        while (now_s() < end && !(exited = waitpid(pid, &status, WNOHANG) == pid)) usleep(50000);
     }
     termios after;
     bool modes_back = tcgetattr(fd, &after) == 0 && same_modes(before, after);
@@ -267,7 +257,7 @@ int main(int argc, char **argv)
             }
         closedir(d);
     }
-    std::printf("ran %.0f s, %llu MB of output, %u resizes, %u pop-ups\n", now() - t0, bytes >> 20, resizes, popups);
+    std::printf("ran %.0f s, %llu MB of output, %u resizes, %u pop-ups\n", now_s() - t0, bytes >> 20, resizes, popups);
     std::printf("copy RSS: first sample %ld kB, highest %ld kB, last %ld kB, peak (VmHWM) %ld kB\n", first_rss, max_rss,
                 last_rss, hwm);
     std::printf("output finished: %s; copy ended: %s (status %d%s); sanitizer reports: %d\n", done_seen ? "yes" : "no",

@@ -19,6 +19,7 @@
 #include "dial.h"
 #include "headless.h"
 #include "popup.h"
+#include "test_util.h"
 #if __has_include("telnum.h")
 #include "telnum.h"
 #define TODAY 1  // today's forms beside the written ones
@@ -40,13 +41,6 @@ const char *const lines[] = {
     "inet 10.212.55.199  netmask 255.255.255.0  broadcast 10.212.55.255  Linux 6.1.0-17-amd64 #1 SMP",
     "Invoice 2026-0199-0042 Ticket INC0012345 PO 4500123456, order 10 2125 5501 99, case 02079460958/2026",
 };
-
-double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
 
 // CPU time of this program and the copies it waited for.
 double cpu_ms(void)

@@ -19,14 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "test_util.h"
 
-double now_ms(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
+namespace {
 
 // One start of ringbox in a pty of 80 x 25: milliseconds until the shell's
 // prompt shows after the banner, or -1 when it did not within 5 s.

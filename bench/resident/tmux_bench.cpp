@@ -23,53 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 std::string dir, sock;
 bool quick;
 
-double now(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-void put_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // tmux run on our server, no shell.
-std::string tmux(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"tmux", "-S", sock});
-    int p[2];
-    if (pipe(p) < 0) return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(p[0]);
-        std::vector<char *> a;
-        for (std::string &s : args) a.push_back(&s[0]);
-        a.push_back(nullptr);
-        execvp("tmux", a.data());
-        _exit(127);
-    }
-    close(p[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    close(p[0]);
-    waitpid(pid, nullptr, 0);
-    return out;
-}
+std::string tmux(const std::vector<std::string> &args) { return tmux_at(sock, args, false); }
 
 // The tmux client in a pty of our own: what it writes is read as a user's
 // terminal would.
@@ -113,9 +75,9 @@ struct Client {
     // Waits until the client has written `text` since the last mark.
     bool wait_for(const std::string &text, double seconds = 10)
     {
-        double end = now() + seconds;
+        double end = now_s() + seconds;
         while (seen.find(text) == std::string::npos) {
-            if (now() > end) return false;
+            if (now_s() > end) return false;
             drain(50);
         }
         return true;
@@ -145,9 +107,9 @@ std::string pane_run(const std::string &cmd, double seconds = 60)
     std::string done = dir + "/done";
     unlink(done.c_str());
     client.send(cmd + "; echo $? > '" + done + ".tmp'; mv '" + done + ".tmp' '" + done + "'\r");
-    double end = now() + seconds;
+    double end = now_s() + seconds;
     while (access(done.c_str(), F_OK) != 0) {
-        if (now() > end) return "";
+        if (now_s() > end) return "";
         client.drain(20);
     }
     client.quiet(100);
@@ -172,10 +134,10 @@ std::vector<double> echo(int keys)
     for (int i = 0; i < keys; i++) {
         char c = (char)('a' + i % 26);
         client.mark();
-        double t0 = now();
+        double t0 = now_s();
         client.send(std::string(1, c));
         if (!client.wait_for(std::string(1, c), 5)) break;
-        ms.push_back((now() - t0) * 1000);
+        ms.push_back((now_s() - t0) * 1000);
         client.quiet(5);
     }
     client.send("\r\x04");
@@ -192,11 +154,10 @@ std::vector<double> hotkey(int rounds)
     client.quiet(200);
     for (int i = 0; i < rounds; i++) {
         client.mark();
-        double t0 = now();
-        client.send("\x1b"
-                    "D");
+        double t0 = now_s();
+        client.send("\033D");
         if (!client.wait_for("escape to end.", 10)) break;
-        ms.push_back((now() - t0) * 1000);
+        ms.push_back((now_s() - t0) * 1000);
         client.quiet(50);
         client.send("\x1b");
         client.quiet(300);
@@ -239,17 +200,17 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     std::string cp = std::string("cp '") + RINGBOX_PATH + "' '" + dir + "/ringbox'";
     if (std::system(cp.c_str()) != 0) return 1;
-    put_file(dir + "/ringbox.par", "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
-    put_file(dir + "/ringbox.dat", "");
+    spit(dir + "/ringbox.par", "COM1N812400\r\nATZ\\rAT&F\r\nATS7=10\r\nATDT\r\nATDT0\r\n,,,,01\r\n");
+    spit(dir + "/ringbox.dat", "");
     // A lone Esc reaches the pop-up after 20 ms, not tmux's half second.
-    put_file(dir + "/tmux.conf", "set -g status off\nset -g default-command /bin/sh\nset -sg escape-time 20\n");
+    spit(dir + "/tmux.conf", "set -g status off\nset -g default-command /bin/sh\nset -sg escape-time 20\n");
     // Text as programs print it: lines of words and numbers, some colour.
     std::string text;
     const size_t size = quick ? (4u << 20) : (32u << 20);
     for (int i = 0; text.size() < size; i++)
         text += "line " + std::to_string(i) + " call \x1b[1;33m(555) 123-" + std::to_string(1000 + i % 9000) +
             "\x1b[0m and some more words to fill it out to a usual length\n";
-    put_file(dir + "/text", text);
+    spit(dir + "/text", text);
 
     if (!client.start(80, 25) || !client.wait_for("$ ")) {
         std::printf("tmux_bench: tmux did not start\n");

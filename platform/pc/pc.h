@@ -48,6 +48,15 @@ int pc_key_push(uint16_t key, uint8_t shift);
 int pc_key_count(void);
 void pc_key_clear(void);
 
+// The US keyboard: the key that types a printable ASCII character, by
+// itself or with Shift.
+struct pc_us_key {
+    uint8_t scan;
+    char plain, shifted;
+};
+// Null when no key of the layout types c.
+const struct pc_us_key *pc_us_key_of(uint8_t c);
+
 // Reads of each I/O port since the counters were reset, for tests.
 unsigned long pc_port_reads(uint16_t port);
 void pc_port_reset(void);

@@ -12,6 +12,7 @@ enum { ESC = 0x1B };
 
 // BIOS keystrokes of the extended keys: plain, Shift, Ctrl, Alt (the BIOS
 // gives Alt precedence over Ctrl, and Ctrl over Shift).
+// clang-format off
 const uint16_t ext_codes[KX_COUNT][4] = {
     {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
     {0x5000, 0x5000, 0x9100, 0xA000},  // Down
@@ -25,28 +26,19 @@ const uint16_t ext_codes[KX_COUNT][4] = {
     {0x5300, 0x5300, 0x9300, 0xA300},  // Del
     {0x4C00, 0x4C00, 0x8F00, 0x4C00},  // keypad 5
     {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
-    {0x3C00, 0x5500, 0x5F00, 0x6900}, {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},
-    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00}, {0x4100, 0x5A00, 0x6400, 0x6E00},
-    {0x4200, 0x5B00, 0x6500, 0x6F00}, {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
-    {0x8500, 0x8700, 0x8900, 0x8B00},                                                                      // F11
-    {0x8600, 0x8800, 0x8A00, 0x8C00},                                                                      // F12
+    {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
+    {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
+    {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
+    {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
+    {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
+    {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
+    {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
+    {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
+    {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
+    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
+    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
 };
-
-// US keyboard: scan code, unshifted and shifted character.
-struct us_key {
-    uint8_t scan;
-    char plain, shifted;
-};
-const us_key us_keys[] = {
-    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},  {0x07, '6', '^'},
-    {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'}, {0x0C, '-', '_'},  {0x0D, '=', '+'},
-    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'}, {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'},
-    {0x16, 'u', 'U'},  {0x17, 'i', 'I'}, {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'},  {0x1B, ']', '}'},
-    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'},  {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
-    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},
-    {0x31, 'n', 'N'},  {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},
-};
+// clang-format on
 
 uint8_t flags_of(int mods)
 {
@@ -186,38 +178,25 @@ int ext_by_final(uint8_t f)
 // The number in "CSI n ~" (VT220, xterm, rxvt, Linux console).
 int ext_by_tilde(int n, int *mods)
 {
+    // clang-format off
     switch (n) {
-    case 1:
-    case 7: return KX_HOME;
+    case 1: case 7: return KX_HOME;
     case 2: return KX_INS;
     case 3: return KX_DEL;
-    case 4:
-    case 8: return KX_END;
+    case 4: case 8: return KX_END;
     case 5: return KX_PGUP;
     case 6: return KX_PGDN;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return KX_F1 + n - 11;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return KX_F6 + n - 17;
+    case 11: case 12: case 13: case 14: case 15: return KX_F1 + n - 11;
+    case 17: case 18: case 19: case 20: case 21: return KX_F6 + n - 17;
     case 23: return KX_F11;
     case 24: return KX_F12;
     // F13-F20, the Linux console's Shift-F1 to Shift-F8
-    case 25:
-    case 26: *mods |= KM_SHIFT; return KX_F1 + n - 25;
-    case 28:
-    case 29: *mods |= KM_SHIFT; return KX_F3 + n - 28;
-    case 31:
-    case 32:
-    case 33:
-    case 34: *mods |= KM_SHIFT; return KX_F5 + n - 31;
+    case 25: case 26: *mods |= KM_SHIFT; return KX_F1 + n - 25;
+    case 28: case 29: *mods |= KM_SHIFT; return KX_F3 + n - 28;
+    case 31: case 32: case 33: case 34: *mods |= KM_SHIFT; return KX_F5 + n - 31;
     default: return -1;
     }
+    // clang-format on
 }
 
 // A parameter list "1;5" or "97:65;2": the first number of each parameter.
@@ -263,12 +242,11 @@ void interpret_csi(const out &o, const uint8_t *p, int n, uint8_t f)
     }
     switch (f) {
     case 'Z': put_ascii(o, '\t', mods | KM_SHIFT); return;
+    // rxvt Shift-arrows
     case 'a':
     case 'b':
     case 'c':
-    case 'd':  // rxvt Shift-arrows
-        put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_SHIFT);
-        return;
+    case 'd': put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_SHIFT); return;
     case 'u':
         mods = count >= 2 ? kitty_mods(param[1]) : 0;
         if (mods >= 0) put_codepoint(o, param[0], mods);
@@ -307,12 +285,11 @@ void interpret_ss3(const out &o, const uint8_t *p, int n, uint8_t f)
                                                0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
     uint16_t key = 0;
     switch (f) {
+    // rxvt Ctrl-arrows
     case 'a':
     case 'b':
     case 'c':
-    case 'd':  // rxvt Ctrl-arrows
-        put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_CTRL);
-        return;
+    case 'd': put_ext(o, ext_by_final((uint8_t)(f - 'a' + 'A')), KM_CTRL); return;
     case 'M': put_ascii(o, '\r', mods); return;
     case 'j': key = 0x372A; break;
     case 'k': key = 0x4E2B; break;
@@ -639,9 +616,7 @@ int keydec_ascii(uint8_t c, int mods, uint16_t *key, uint8_t *shift)
             *shift = flags_of(mods);
             return 1;
         }
-    const us_key *k = nullptr;
-    for (const us_key &u : us_keys)
-        if (c == (uint8_t)u.plain || c == (uint8_t)u.shifted) k = &u;
+    const pc_us_key *k = pc_us_key_of(c);
     if (!k) return 0;
     if (c == (uint8_t)k->shifted) mods |= KM_SHIFT;
     bool letter = k->plain >= 'a' && k->plain <= 'z';

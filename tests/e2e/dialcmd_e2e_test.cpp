@@ -13,25 +13,18 @@
 
 namespace {
 
-long clock_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
 // A run with no terminal at all, as a desktop's handler starts one: a
 // session of its own, standard input from /dev/null, its output into a
 // file.
 struct Detached {
     pid_t pid = -1;
-    long started = 0;
+    double started = 0;
     std::string said_path;
 
     void start(const std::string &dir, const std::vector<std::string> &args, const std::string &said)
     {
         said_path = said;
-        started = clock_ms();
+        started = now_ms();
         pid = fork();
         if (pid == 0) {
             setsid();
@@ -58,13 +51,13 @@ struct Detached {
         int status = 0;
         rusage ru = {};
         pid_t r = 0;
-        while ((r = wait4(pid, &status, WNOHANG, &ru)) == 0 && clock_ms() - started < deadline_ms) usleep(20000);
+        while ((r = wait4(pid, &status, WNOHANG, &ru)) == 0 && now_ms() - started < deadline_ms) usleep(20000);
         if (r == 0) {
             kill(pid, SIGKILL);
             wait4(pid, &status, 0, &ru);
             status = -1;
         }
-        if (ran_ms) *ran_ms = clock_ms() - started;
+        if (ran_ms) *ran_ms = (long)(now_ms() - started);
         if (cpu_s) *cpu_s = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         pid = -1;
         return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -9,19 +9,7 @@
 #include <sstream>
 #include <string>
 
-inline std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void spit(const std::string &path, const std::string &data)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
+#include "test_util.h"
 
 inline bool exists(const std::string &path)
 {

@@ -37,17 +37,10 @@ const char *const argrec_prog = nullptr;
 
 const std::string OK = "\r\nOK\r\n", ERROR = "\r\nERROR\r\n", NO_CARRIER = "\r\nNO CARRIER\r\n";
 
-long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
 // Polls `done` until it holds or 3 s have passed.
 bool wait_until(const std::function<bool()> &done)
 {
-    for (long deadline = now_ms() + 3000; now_ms() < deadline;) {
+    for (double deadline = now_ms() + 3000; now_ms() < deadline;) {
         if (done()) return true;
         poll(nullptr, 0, 1);
     }
@@ -89,9 +82,8 @@ class Modemsim : public ::testing::Test {
     void SetUp() override
     {
         if (!modemsim_prog) GTEST_SKIP() << "modemsim is not built";
-        char tmpl[] = "/tmp/modemsimXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/modemsim");
+        ASSERT_FALSE(dir.empty());
     }
 
     void TearDown() override
@@ -101,7 +93,7 @@ class Modemsim : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+        remove_dir(dir);
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -225,10 +217,16 @@ TEST_F(Modemsim, DialStringsTakenApartForTheCommand)
         const char *number;
         const char *post;
     } cases[] = {
-        {"ATDT0(555) 123-4567 ,,,,01\r", "05551234567", "01"}, {"ATDT555-1234\r", "5551234", ""},
-        {"ATDT0212 / 555-0199 \r", "02125550199", ""},         {"ATDP 555 1234\r", "5551234", ""},
-        {"ATD+1 (212) 555-1234\r", "+12125551234", ""},        {"atdt*21#;\r", "*21#", ""},
-        {"ATDT5551234W12,3@4#\r", "5551234", "1234#"},         {"ATDTP555T1234;\r", "5551234", ""},
+        // clang-format off
+        {"ATDT0(555) 123-4567 ,,,,01\r", "05551234567", "01"},
+        {"ATDT555-1234\r", "5551234", ""},
+        {"ATDT0212 / 555-0199 \r", "02125550199", ""},
+        {"ATDP 555 1234\r", "5551234", ""},
+        {"ATD+1 (212) 555-1234\r", "+12125551234", ""},
+        {"atdt*21#;\r", "*21#", ""},
+        {"ATDT5551234W12,3@4#\r", "5551234", "1234#"},
+        {"ATDTP555T1234;\r", "5551234", ""},
+        // clang-format on
     };
     std::string expected;
     for (const auto &c : cases) {
@@ -297,15 +295,15 @@ TEST_F(Modemsim, DialAnsweredWithTheResultChosen)
         std::vector<std::string> args;
         std::string answer, note;
     } cases[] = {
+        // clang-format off
         {{"--answer", "BUSY"}, "\r\nBUSY\r\n", "answer BUSY"},
         {{"--answer", "NO DIALTONE"}, "\r\nNO DIALTONE\r\n", "answer NO DIALTONE"},
         {{"--answer", "CONNECT 2400"}, "\r\nCONNECT 2400\r\n", "answer CONNECT 2400"},
         {{"--answer", "7"}, "7\r", "answer 7"},
         {{"--answer", "none"}, "", "answer none"},
-        {{"--answer", "NO ANSWER", "--dial", argrec_prog, path("calls"), "{}"},
-         "\r\nNO ANSWER\r\n",
-         "answer NO ANSWER"},
+        {{"--answer", "NO ANSWER", "--dial", argrec_prog, path("calls"), "{}"}, "\r\nNO ANSWER\r\n", "answer NO ANSWER"},
         {{"--answer", "OK", "--dial", "false"}, ERROR, "exit 1"},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[1]);

@@ -21,10 +21,15 @@ TEST_F(Ringbox, SecondStartReleaseAndStartAgain)
         const std::vector<std::string> *out;
         int code;
     } plain[] = {
-        {"ringbox", &kLoaded, 1},           {"ringbox Quit", &kLoaded, 1},       {"ringbox quit now", &kLoaded, 1},
-        {"ringbox quit quit", &kLoaded, 1}, {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
-        {"ringbox 2>/dev/null", &kNone, 1},  // the refusal is on the standard error
-        {"ringbox -h", &kUsage, 2},          // an unknown option: nothing done
+        // clang-format off
+        {"ringbox", &kLoaded, 1},
+        {"ringbox Quit", &kLoaded, 1},
+        {"ringbox quit now", &kLoaded, 1},
+        {"ringbox quit quit", &kLoaded, 1},
+        {"ringbox --version", &kVersion, 0},  // asked, it installs nothing
+        {"ringbox 2>/dev/null", &kNone, 1},   // the refusal is on the standard error
+        {"ringbox -h", &kUsage, 2},           // an unknown option: nothing done
+        // clang-format on
     };
     for (auto &c : plain) {
         EXPECT_EQ(run(c.cmd, &code), *c.out) << c.cmd << "\n" << t.dump();

@@ -58,9 +58,8 @@ class Ringbox : public ::testing::Test {
     void SetUp() override
     {
         if (!ringbox_prog) GTEST_SKIP() << "ringbox, othertsr or modemsim is not built yet";
-        char tmpl[] = "/tmp/rbe2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/rbe2e");
+        ASSERT_FALSE(dir.empty());
         for (const char *p : {ringbox_prog, othertsr_prog, telbook_prog, numbers_prog}) {
             if (!p) continue;
             std::string name = std::string(p).substr(std::string(p).rfind('/') + 1);
@@ -83,10 +82,7 @@ class Ringbox : public ::testing::Test {
             kill(modem, SIGTERM);
             waitpid(modem, nullptr, 0);
         }
-        if (!dir.empty()) {
-            std::string cmd = "rm -rf '" + dir + "'";
-            if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-        }
+        if (!remove_dir(dir)) ADD_FAILURE() << "left " << dir;
     }
 
     // The simulated modem on COM1, with `extra` arguments (--dial ...).

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "ringbox_fixture.h"
+#include "test_util.h"
 #include "tsr_store.h"
 
 namespace {
@@ -67,20 +68,37 @@ std::vector<std::string> split_lines(const std::string &s)
 struct Tmux {
     std::string sock;
     explicit Tmux(const std::string &dir) : sock(dir + "/tmux.sock") {}
-    ~Tmux() { std::system(("tmux -S '" + sock + "' kill-server 2>/dev/null").c_str()); }
-    std::string tmux(const std::string &args) { return capture("tmux -S '" + sock + "' " + args + " 2>&1"); }
+    ~Tmux() { tmux_at(sock, {"kill-server"}, false); }
+    std::string tmux(const std::vector<std::string> &args) { return tmux_at(sock, args); }
     // The pane's history and screen, wrapped lines joined.
-    std::vector<std::string> history() { return split_lines(tmux("capture-pane -p -J -S - -E -")); }
+    std::vector<std::string> history() { return split_lines(tmux({"capture-pane", "-p", "-J", "-S", "-", "-E", "-"})); }
     // An 80 x 24 session of its own running ringbox's session in dir, with
     // the test's plain shell and `conf` after the default shell; what tmux
     // said.
     std::string start_ringbox(const std::string &dir, const std::string &conf = "")
     {
-        std::string env = "-e HOME='" + dir + "' -e SHELL=/bin/sh -e 'PS1=$ ' -e LC_ALL=C.UTF-8 -e XDG_RUNTIME_DIR='" +
-            dir + "/run' -e RINGBOX_TSR=";
         spit(dir + "/tmux.conf", "set -g default-shell /bin/sh\n" + conf);
-        return tmux("-f '" + dir + "/tmux.conf' new-session -d -x 80 -y 24 " + env + " \"cd '" + dir +
-                    "' && exec ./ringbox --session\"");
+        return tmux({"-f",
+                     dir + "/tmux.conf",
+                     "new-session",
+                     "-d",
+                     "-x",
+                     "80",
+                     "-y",
+                     "24",
+                     "-e",
+                     "HOME=" + dir,
+                     "-e",
+                     "SHELL=/bin/sh",
+                     "-e",
+                     "PS1=$ ",
+                     "-e",
+                     "LC_ALL=C.UTF-8",
+                     "-e",
+                     "XDG_RUNTIME_DIR=" + dir + "/run",
+                     "-e",
+                     "RINGBOX_TSR=",
+                     "cd '" + dir + "' && exec ./ringbox --session"});
     }
 };
 
@@ -369,7 +387,7 @@ TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString)
 {
     Tmux x(dir);
     std::string out = x.start_ringbox(dir);
-    auto screen = [&] { return x.tmux("capture-pane -p -J"); };
+    auto screen = [&] { return x.tmux({"capture-pane", "-p", "-J"}); };
     ASSERT_TRUE(poll_until([&] { return screen().find("$ ") != std::string::npos; })) << out << screen();
     // What printf '\e]0;'; seq 300000; printf '\a'; seq 300000; echo ... print,
     // written by one cat: the string's end comes amid the flood (between two
@@ -383,14 +401,14 @@ TEST_F(Ringbox, PopUpAfterAFloodThatHeldAString)
         SCOPED_TRACE("flood " + std::to_string(round));
         const std::string number = "(212) 555-019" + std::to_string(round);
         spit(dir + "/flood.txt", flood + "call " + number + "\n");
-        x.tmux("send-keys 'cat flood.txt' Enter");
+        x.tmux({"send-keys", "cat flood.txt", "Enter"});
         ASSERT_TRUE(poll_until([&] { return screen().find("call " + number + "\n$ ") != std::string::npos; }, 30000))
             << screen();
-        x.tmux("send-keys M-D");
+        x.tmux({"send-keys", "M-D"});
         ASSERT_TRUE(poll_until([&] { return screen().find("Found:  " + number) != std::string::npos; })) << screen();
-        x.tmux("send-keys n");
+        x.tmux({"send-keys", "n"});
         ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") != std::string::npos; })) << screen();
-        x.tmux("send-keys Escape");
+        x.tmux({"send-keys", "Escape"});
         ASSERT_TRUE(poll_until([&] { return screen().find("escape to end.") == std::string::npos; })) << screen();
     }
 }
@@ -440,8 +458,7 @@ TEST_F(Ringbox, HotkeyPastedIsText)
     run("sh show.sh", &code);
     t.type("printf '\\033[?2004h'; cat -v\r");
     ASSERT_TRUE(t.settle()) << t.dump();
-    t.send("\x1b[200~a\x1b"
-           "Db\x1b[201~");
+    t.send("\x1b[200~a\033Db\x1b[201~");
     t.send("\r");
     EXPECT_TRUE(t.wait_for("^[[200~a^[Db^[[201~")) << t.dump();
     EXPECT_FALSE(t.screen().contains("Found:")) << t.dump();
@@ -460,15 +477,15 @@ TEST_F(Ringbox, ScrollbackAndWrappedLinesInATerminal)
         std::vector<std::string> h = x.history();
         return !h.empty() && std::find(h.begin(), h.end(), "$ ") != h.end();
     })) << out
-        << x.tmux("capture-pane -p");
-    x.tmux("send-keys 'seq 1 500; printf \"%0300d\\n\" 0; echo end-$((6*7))' Enter");
+        << x.tmux({"capture-pane", "-p"});
+    x.tmux({"send-keys", "seq 1 500; printf \"%0300d\\n\" 0; echo end-$((6*7))", "Enter"});
     ASSERT_TRUE(poll_until([&] {
         std::vector<std::string> h = x.history();
         return std::find(h.begin(), h.end(), "end-42") != h.end();
-    })) << x.tmux("capture-pane -p");
+    })) << x.tmux({"capture-pane", "-p"});
     std::vector<std::string> h = x.history();
     auto first = std::find(h.begin(), h.end(), "1");
-    ASSERT_NE(first, h.end()) << x.tmux("capture-pane -p -S -");
+    ASSERT_NE(first, h.end()) << x.tmux({"capture-pane", "-p", "-S", "-"});
     for (int i = 1; i <= 500; i++, first++) {
         ASSERT_NE(first, h.end());
         ASSERT_EQ(*first, std::to_string(i)) << "line " << i << " of the scrollback";
@@ -484,17 +501,19 @@ TEST_F(Ringbox, TelbookInTmuxGivesTheCursorBack)
 {
     if (!telbook_prog) GTEST_SKIP() << "telbook is not built";
     Tmux x(dir);
-    x.tmux("-f /dev/null new-session -d -x 80 -y 24 -e LC_ALL=C.UTF-8 \"cd '" + dir +
-           "' && printf 'one\\ntwo\\nthree'; ./telbook; printf '[back]'; sleep 60\"");
-    ASSERT_TRUE(poll_until([&] { return x.tmux("capture-pane -p").find("TELBOOK") != std::string::npos; }))
-        << x.tmux("capture-pane -p");
-    x.tmux("send-keys Escape");
-    ASSERT_TRUE(poll_until([&] { return x.tmux("capture-pane -p").find("[back]") != std::string::npos; }))
-        << x.tmux("capture-pane -p");
-    std::vector<std::string> rows = split_lines(x.tmux("capture-pane -p"));
+    x.tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-e", "LC_ALL=C.UTF-8",
+            "cd '" + dir + "' && printf 'one\\ntwo\\nthree'; ./telbook; printf '[back]'; sleep 60"});
+    ASSERT_TRUE(poll_until([&] {
+        return x.tmux({"capture-pane", "-p"}).find("TELBOOK") != std::string::npos;
+    })) << x.tmux({"capture-pane", "-p"});
+    x.tmux({"send-keys", "Escape"});
+    ASSERT_TRUE(poll_until([&] {
+        return x.tmux({"capture-pane", "-p"}).find("[back]") != std::string::npos;
+    })) << x.tmux({"capture-pane", "-p"});
+    std::vector<std::string> rows = split_lines(x.tmux({"capture-pane", "-p"}));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], "one");
-    EXPECT_EQ(rows[2], "three[back]") << x.tmux("capture-pane -p");
+    EXPECT_EQ(rows[2], "three[back]") << x.tmux({"capture-pane", "-p"});
 }
 
 // In a stock xterm, Alt-Shift-D pressed as a key pops up (the kit asks
@@ -561,8 +580,9 @@ TEST_F(Ringbox, HotkeyInTmuxInARealXterm)
             EXPECT_TRUE(x.wait_text("set -g allow-passthrough on in tmux")) << x.screen();
             continue;
         }
-        ASSERT_TRUE(poll_until([&] { return server.tmux("list-keys -T root").find("M-D") != std::string::npos; }))
-            << server.tmux("list-keys -T root");
+        ASSERT_TRUE(poll_until([&] {
+            return server.tmux({"list-keys", "-T", "root"}).find("M-D") != std::string::npos;
+        })) << server.tmux({"list-keys", "-T", "root"});
         x.type("clear; sh show.sh");
         x.key("Return");
         ASSERT_TRUE(x.wait_text("Call (555) 123-4567 today")) << x.screen();

@@ -65,9 +65,8 @@ class Telbook : public ::testing::Test {
     void SetUp() override
     {
         if (!telbook_prog) GTEST_SKIP() << "telbook is not built yet";
-        char tmpl[] = "/tmp/tbe2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/tbe2e");
+        ASSERT_FALSE(dir.empty());
         prog = dir + "/telbook";
         std::string cmd = "cp '" + std::string(telbook_prog) + "' '" + prog + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -77,9 +76,7 @@ class Telbook : public ::testing::Test {
 
     void TearDown() override
     {
-        if (dir.empty()) return;
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        if (!remove_dir(dir)) ADD_FAILURE() << "left " << dir;
     }
 
     std::string dat() const { return slurp(dir + "/ringbox.dat"); }

@@ -14,24 +14,6 @@
 
 namespace {
 
-std::string capture(const std::vector<std::string> &argv)
-{
-    std::string cmd;
-    for (const std::string &a : argv) {
-        std::string q = "'";
-        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        cmd += q + "' ";
-    }
-    std::string out;
-    if (FILE *f = popen((cmd + "2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
-
 class RingboxTmux : public Ringbox {
   protected:
     std::string sock;
@@ -49,11 +31,7 @@ class RingboxTmux : public Ringbox {
         Ringbox::TearDown();
     }
 
-    std::string tmux(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"tmux", "-S", sock});
-        return capture(args);
-    }
+    std::string tmux(const std::vector<std::string> &args) { return tmux_at(sock, args); }
     // The server started by its first client in terminal `term`, its shell
     // the session's (/bin/sh, "$ ") in the test's directory.
     void attach(Terminal &term, const std::string &config = "/dev/null")
@@ -61,29 +39,13 @@ class RingboxTmux : public Ringbox {
         // Not a login shell, whose profile would set its own prompt; window
         // names that follow their programs and the clock change the status
         // line at tmux's own time, under a comparison.
-        ASSERT_TRUE(term.start({"tmux",
-                                "-S",
-                                sock,
-                                "-f",
-                                config,
-                                "new-session",
-                                "/bin/sh",
-                                ";",
-                                "set",
-                                "-g",
-                                "default-command",
-                                "/bin/sh",
-                                ";",
-                                "set",
-                                "-g",
-                                "automatic-rename",
-                                "off",
-                                ";",
-                                "set",
-                                "-g",
-                                "status-right",
-                                ""}))
+        // clang-format off
+        ASSERT_TRUE(term.start({"tmux", "-S", sock, "-f", config, "new-session", "/bin/sh",
+                                ";", "set", "-g", "default-command", "/bin/sh",
+                                ";", "set", "-g", "automatic-rename", "off",
+                                ";", "set", "-g", "status-right", ""}))
             << term.error();
+        // clang-format on
         ASSERT_TRUE(term.wait_until([&] { return term.screen().find_row("$") >= 0; })) << term.dump();
         ASSERT_TRUE(term.settle()) << term.dump();
     }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "editor.h"
+#include "entry.h"
 #include "settings.h"
+#include "test_util.h"
 #include "volpath.h"
 #include "window/window_fixture.h"
 
@@ -38,32 +40,23 @@ void answer(void *)
     headless_key(0x011B);
 }
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 struct Forms : WindowTest {
     std::string dir;
     void SetUp() override
     {
         WindowTest::SetUp();
+        entry_start();
         fill_background(7);
         shown.clear(), shown2.clear();
         headless_set_hook(answer, nullptr);
-        char tmpl[] = "/tmp/formsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_dir("/tmp/forms");
+        ASSERT_FALSE(dir.empty());
         set_volpath((dir + "/telbook").c_str());
     }
     void TearDown() override
     {
         WindowTest::TearDown();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        if (!remove_dir(dir)) ADD_FAILURE() << "left " << dir;
     }
 };
 
@@ -170,20 +163,12 @@ TEST_F(Forms, EditingAnEntryKeepsTheBytesOfTheFieldsLeftAlone)
         const char *keys;  // typed into the name first
         std::string name_after;
     } cases[] = {
-        {"0 bytes, Esc at once",
-         "2\0"s
-         "1",
-         "555\0"s
-         "1234",
-         'y', "", name},
+        // clang-format off
+        {"0 bytes, Esc at once", "2\0"s "1", "555\0"s "1234", 'y', "", name},
         {"no flag at all", "\0\0\0"s, std::string(8, '\0'), '\0', "", name},
         {"the resident's own long-distance mark", "617", "555-1234", '*', "", name},
-        {"the name typed over",
-         "2\0"s
-         "1",
-         "555\0"s
-         "1234",
-         'Y', "Bob", "Bob" + std::string(37, ' ')},
+        {"the name typed over", "2\0"s "1", "555\0"s "1234", 'Y', "Bob", "Bob" + std::string(37, ' ')},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // Shared set-up of the form and menu tests: the window tests' fresh PC,
-// insert mode off, and keys typed from a script, stage by stage, each time
-// the program waits for a key.
+// the templates plugged into it as telbook's main does, insert mode off,
+// and keys typed from a script, stage by stage, each time the program
+// waits for a key.
 #ifndef RINGBOX_TESTS_ENTRY_FIXTURE_H
 #define RINGBOX_TESTS_ENTRY_FIXTURE_H
 
@@ -76,6 +77,7 @@ struct EntryTest : WindowTest {
     void SetUp() override
     {
         WindowTest::SetUp();
+        entry_start();
         insert_mode = 0;
     }
 };

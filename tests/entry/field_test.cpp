@@ -36,6 +36,7 @@ struct Case {
 };
 
 const Case cases[] = {
+    // clang-format off
     // Editing keys.
     {"Del at the first position", "____", 'A', "COM1", 0, "{Del}{Esc}", "OM1 ", KEY_ESC, 0},
     {"insert at the start keeps the length", "____", 'a', "ATDT", 1, "X{Esc}", "XATD", KEY_ESC, 0},
@@ -51,12 +52,13 @@ const Case cases[] = {
     {"Ins twice is overwrite again", "____", 'a', "ATDT", 0, "{Ins}{Ins}X{Esc}", "XTDT", KEY_ESC, 0},
     // Short strings (the settings form's).
     {"typed at the terminator lengthens by one", msk20, 'a', "AT", 0, "{Right}{Right}Z{Esc}", "ATZ", KEY_ESC, 0},
-    {"typed past the end fills the gap", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Right}Z{Esc}", "AT  Z", KEY_ESC,
-     0},
+    {"typed past the end fills the gap", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Right}Z{Esc}", "AT  Z",
+     KEY_ESC, 0},
     {"Del past the end does nothing", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{Del}{Esc}", "AT", KEY_ESC, 0},
     {"Del in a short string keeps its length", msk20, 'a', "ATZ", 0, "{Del}{Esc}", "TZ ", KEY_ESC, 0},
     {"insert at the end of a short string", msk20, 'a', "AT", 1, "{Right}{Right}X{Esc}", "ATX", KEY_ESC, 0},
-    {"Backspace at the end of a short string", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{BS}{Esc}", "AT", KEY_ESC, 0},
+    {"Backspace at the end of a short string", msk20, 'a', "AT", 0, "{Right}{Right}{Right}{BS}{Esc}", "AT", KEY_ESC,
+     0},
     // Types.
     {"A upper-cases", "____", 'A', "    ", 0, "ab1{Esc}", "AB1 ", KEY_ESC, 0},
     {"a keeps", "____", 'a', "    ", 0, "aB.{Esc}", "aB. ", KEY_ESC, 0},
@@ -85,6 +87,7 @@ const Case cases[] = {
     {"31 December", "______", 'D', "      ", 0, "311299", "311299", KEY_RIGHT, 0},
     {"a date without its year", "______", 'D', "      ", 0, "2902{Tab}", "2902  ", -1, 1},
     {"Esc skips the date check", "______", 'D', "      ", 0, "2902{Esc}", "2902  ", KEY_ESC, 0},
+    // clang-format on
 };
 
 TEST_F(Field, Table)

@@ -35,15 +35,11 @@ void check(bool ok, const char *what)
 // Sequences of a terminal's own, as the terminal front end gives them from
 // terminfo: some are prefixes of others and of the built-in forms.
 const keydec_key table[] = {
-    {"\x1bOA", 0x4800, 0},
-    {"\x1b[11~", 0x3B00, 0},
-    {"\x1b[[A", 0x3B00, 0},
-    {"\x1b[1;2P", 0x5400, KF_LSHIFT},
-    {"\x1b", 0x011B, 0},
-    {"\x1b"
-     "O",
-     0x1800, KF_ALT},
+    // clang-format off
+    {"\x1bOA", 0x4800, 0}, {"\x1b[11~", 0x3B00, 0}, {"\x1b[[A", 0x3B00, 0},
+    {"\x1b[1;2P", 0x5400, KF_LSHIFT}, {"\x1b", 0x011B, 0}, {"\x1b" "O", 0x1800, KF_ALT},
     {"\x1b[1;2R", 0x5600, KF_LSHIFT},
+    // clang-format on
 };
 
 // What a decoder gave, checked against the bytes of the whole stream.

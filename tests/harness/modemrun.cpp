@@ -10,18 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "test_util.h"
+
 namespace modemrun {
-
-namespace {
-
-long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 pid_t start(const std::vector<std::string> &argv, std::string *first, const std::string &err_path,
             const std::vector<std::string> &env)
@@ -51,7 +42,7 @@ pid_t start(const std::vector<std::string> &argv, std::string *first, const std:
     }
     close(out[1]);
     std::string said;
-    long deadline = now_ms() + 10000;
+    double deadline = now_ms() + 10000;
     while (pid > 0 && said.find('\n') == std::string::npos && now_ms() < deadline) {
         pollfd p = {out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;

@@ -146,17 +146,25 @@ struct KeyName {
 };
 
 const KeyName key_names[] = {
-    {"up", 'c', 0, 'A', nullptr},   {"down", 'c', 0, 'B', nullptr},   {"right", 'c', 0, 'C', nullptr},
-    {"left", 'c', 0, 'D', nullptr}, {"home", 'c', 0, 'H', nullptr},   {"end", 'c', 0, 'F', nullptr},
-    {"ins", '~', 2, 0, nullptr},    {"insert", '~', 2, 0, nullptr},   {"del", '~', 3, 0, nullptr},
-    {"delete", '~', 3, 0, nullptr}, {"pgup", '~', 5, 0, nullptr},     {"pageup", '~', 5, 0, nullptr},
-    {"pgdn", '~', 6, 0, nullptr},   {"pagedown", '~', 6, 0, nullptr}, {"f1", 'f', 0, 'P', nullptr},
-    {"f2", 'f', 0, 'Q', nullptr},   {"f3", 'f', 0, 'R', nullptr},     {"f4", 'f', 0, 'S', nullptr},
-    {"f5", '~', 15, 0, nullptr},    {"f6", '~', 17, 0, nullptr},      {"f7", '~', 18, 0, nullptr},
-    {"f8", '~', 19, 0, nullptr},    {"f9", '~', 20, 0, nullptr},      {"f10", '~', 21, 0, nullptr},
-    {"f11", '~', 23, 0, nullptr},   {"f12", '~', 24, 0, nullptr},     {"enter", 'l', 0, 0, "\r"},
-    {"return", 'l', 0, 0, "\r"},    {"esc", 'l', 0, 0, "\x1b"},       {"escape", 'l', 0, 0, "\x1b"},
-    {"tab", 'l', 0, 0, "\t"},       {"backspace", 'l', 0, 0, "\x7f"}, {"space", 'l', 0, 0, " "},
+    // clang-format off
+    {"up", 'c', 0, 'A', nullptr},       {"down", 'c', 0, 'B', nullptr},
+    {"right", 'c', 0, 'C', nullptr},    {"left", 'c', 0, 'D', nullptr},
+    {"home", 'c', 0, 'H', nullptr},     {"end", 'c', 0, 'F', nullptr},
+    {"ins", '~', 2, 0, nullptr},        {"insert", '~', 2, 0, nullptr},
+    {"del", '~', 3, 0, nullptr},        {"delete", '~', 3, 0, nullptr},
+    {"pgup", '~', 5, 0, nullptr},       {"pageup", '~', 5, 0, nullptr},
+    {"pgdn", '~', 6, 0, nullptr},       {"pagedown", '~', 6, 0, nullptr},
+    {"f1", 'f', 0, 'P', nullptr},       {"f2", 'f', 0, 'Q', nullptr},
+    {"f3", 'f', 0, 'R', nullptr},       {"f4", 'f', 0, 'S', nullptr},
+    {"f5", '~', 15, 0, nullptr},        {"f6", '~', 17, 0, nullptr},
+    {"f7", '~', 18, 0, nullptr},        {"f8", '~', 19, 0, nullptr},
+    {"f9", '~', 20, 0, nullptr},        {"f10", '~', 21, 0, nullptr},
+    {"f11", '~', 23, 0, nullptr},       {"f12", '~', 24, 0, nullptr},
+    {"enter", 'l', 0, 0, "\r"},         {"return", 'l', 0, 0, "\r"},
+    {"esc", 'l', 0, 0, "\x1b"},         {"escape", 'l', 0, 0, "\x1b"},
+    {"tab", 'l', 0, 0, "\t"},           {"backspace", 'l', 0, 0, "\x7f"},
+    {"space", 'l', 0, 0, " "},
+    // clang-format on
 };
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix)

@@ -70,9 +70,13 @@ TEST_F(Browser, ThreeEntriesScrollRoundTheRingBothWays)
         Names shown;
         int bar;
     } states[] = {
-        {{"A", "B", "C"}, 5},                                              // at the start
-        {{"A", "B", "C"}, 6}, {{"A", "B", "C"}, 7}, {{"B", "C", "A"}, 7},  // Down x3
-        {{"B", "C", "A"}, 6}, {{"B", "C", "A"}, 5}, {{"A", "B", "C"}, 5},  // Up x3
+        // clang-format off
+        {{"A", "B", "C"}, 5},  // at the start
+        // Down x3
+        {{"A", "B", "C"}, 6}, {{"A", "B", "C"}, 7}, {{"B", "C", "A"}, 7},
+        // Up x3
+        {{"B", "C", "A"}, 6}, {{"B", "C", "A"}, 5}, {{"A", "B", "C"}, 5},
+        // clang-format on
     };
     // A mark beside the text of row 6 travels with a block move of the
     // rows; redrawing them would leave it where it was.

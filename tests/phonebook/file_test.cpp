@@ -55,14 +55,10 @@ TEST_F(PhoneFile, AMissingFileIsCreatedAndTheFirstEntryEnteredAndWritten)
 {
     std::string shown, on_disk = "unread";
     script({
-        [&] {
-            shown = dialog_text();
-            type(" ");
-        },
-        [&] {
-            on_disk = read_file();
-            key(K_ESC);
-        },  // the list is up
+        // clang-format off
+        [&] { shown = dialog_text(); type(" "); },
+        [&] { on_disk = read_file(); key(K_ESC); },  // the list is up
+        // clang-format on
     });
     readfile();
     EXPECT_EQ(shown, "File does not exist... Creating, Now going into auto insert mode");

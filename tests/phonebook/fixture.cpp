@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "headless.h"
+#include "test_util.h"
 #include "volpath.h"
 
 namespace pbtest {
@@ -134,9 +135,8 @@ std::vector<std::string> ring_names()
 void PhoneBook::SetUp()
 {
     headless_reset();
-    char tmpl[] = "/tmp/ringbox-pb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = make_dir("/tmp/ringbox-pb-");
+    ASSERT_FALSE(dir.empty());
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
     script({});
     headless_set_hook(run_step, nullptr);
@@ -157,18 +157,12 @@ void PhoneBook::TearDown()
     if (phonelist) freering();
     phone_alloc = std::malloc;
     headless_set_hook(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
+    remove_dir(dir);
 }
 
-void PhoneBook::write_file(const std::string &bytes) const { std::ofstream(path(), std::ios::binary) << bytes; }
+void PhoneBook::write_file(const std::string &bytes) const { spit(path(), bytes); }
 
-std::string PhoneBook::read_file() const
-{
-    std::ifstream in(path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string PhoneBook::read_file() const { return slurp(path()); }
 
 bool PhoneBook::file_exists(const std::string &name) const { return std::filesystem::exists(dir + "/" + name); }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "test_seed.h"
+#include "test_util.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ std::string phone_book(long gen)
         r += n + "555" + "123-4567" + "n\x0A\x0D";
     }
     return r;
-}
-
-std::string read_all(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Kills rewrites of dir's phone book, whose file is `book` (ringbox.dat or
@@ -85,7 +78,7 @@ void kill_rewrites(const std::string &dir, const std::string &book)
 
         int left = temps();
         if (left > killed_mid_write) killed_mid_write = left;
-        const std::string now = read_all(book);
+        const std::string now = slurp(book);
         long gen = -1;
         ASSERT_EQ(std::sscanf(now.c_str(), "Entry 000 gen %ld", &gen), 1) << "run " << run;
         ASSERT_EQ(now, phone_book(gen)) << "run " << run << ": not one whole phone book";

@@ -21,6 +21,7 @@
 #include "file_user.h"
 #include "filesave.h"
 #include "fixture.h"
+#include "test_util.h"
 #include "volpath.h"
 
 namespace pbtest {
@@ -38,14 +39,6 @@ void report_dialogs()
         type(" ");
     });
     script(s);
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string named(const char *prefix, int n)

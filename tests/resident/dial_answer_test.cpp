@@ -116,36 +116,14 @@ TEST_F(Dialer, ResultCodesOfTheModem)
         const char *line;
         int meaning;
     } cases[] = {
-        {"OK", 1},
-        {"CONNECT", 1},
-        {"CONNECT 2400", 1},
-        {"CONNECT 14400", 1},
-        {"NO CARRIER", 1},
-        {" OK ", 1},
-        {"0", 1},
-        {"1", 1},
-        {"3", 1},
-        {"5", 1},
-        {"12", 1},
-        {"ERROR", -1},
-        {"NO DIALTONE", -1},
-        {"BUSY", -1},
-        {"NO ANSWER", -1},
-        {"4", -1},
-        {"6", -1},
-        {"7", -1},
-        {"8", -1},
-        {"BUSY ", -1},
-        {"RING", 0},
-        {"2", 0},
-        {"", 0},
-        {"ATDT555-1234", 0},
-        {"busy", 0},
-        {"BUSYBODY", 0},
-        {"CONNECTED", 0},
-        {"ERRORS", 0},
-        {"7 ", -1},
-        {"NO", 0},
+        // clang-format off
+        {"OK", 1}, {"CONNECT", 1}, {"CONNECT 2400", 1}, {"CONNECT 14400", 1}, {"NO CARRIER", 1},
+        {" OK ", 1}, {"0", 1}, {"1", 1}, {"3", 1}, {"5", 1}, {"12", 1},
+        {"ERROR", -1}, {"NO DIALTONE", -1}, {"BUSY", -1}, {"NO ANSWER", -1},
+        {"4", -1}, {"6", -1}, {"7", -1}, {"8", -1}, {"BUSY ", -1},
+        {"RING", 0}, {"2", 0}, {"", 0}, {"ATDT555-1234", 0}, {"busy", 0}, {"BUSYBODY", 0},
+        {"CONNECTED", 0}, {"ERRORS", 0}, {"7 ", -1}, {"NO", 0},
+        // clang-format on
     };
     for (auto &c : cases) EXPECT_EQ(modem_result(c.line), c.meaning) << "'" << c.line << "'";
 }

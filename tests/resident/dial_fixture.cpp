@@ -21,6 +21,7 @@
 #include "modemrun.h"
 #include "pc_com.h"
 #include "screen.h"
+#include "test_util.h"
 #include "volpath.h"
 
 namespace dialtest {
@@ -35,13 +36,6 @@ namespace {
 
 Dialer *current;
 
-long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
 // Where a port without a modem points: nothing, so that opening it fails
 // at once. Without a link the port would be the machine's own /dev/ttyS*,
 // often its console, shared by every test and program running.
@@ -55,16 +49,13 @@ pid_t made_by;
 
 void remove_made_dir()
 {
-    if (!made_dir.empty() && getpid() == made_by) {
-        std::error_code ec;
-        std::filesystem::remove_all(made_dir, ec);
-    }
+    if (getpid() == made_by) remove_dir(made_dir);
     made_dir.clear();
 }
 
 bool child_gone(pid_t pid, long wait_ms)
 {
-    for (long end = now_ms() + wait_ms;;) {
+    for (double end = now_ms() + wait_ms;;) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
         if (now_ms() >= end) return false;
         poll(nullptr, 0, 10);
@@ -153,7 +144,7 @@ bool Modem::start(const std::string &link_path, const std::string &record_file, 
 std::vector<Received> Modem::bytes(size_t want)
 {
     if (pid <= 0) return parse(record);  // no modem: nothing more comes
-    long deadline = now_ms() + 3000;
+    double deadline = now_ms() + 3000;
     std::vector<Received> r = parse(record);
     while (r.size() < want && now_ms() < deadline) {
         usleep(5000);
@@ -165,7 +156,7 @@ std::vector<Received> Modem::bytes(size_t want)
 
 std::vector<std::string> Modem::notes(size_t want)
 {
-    long deadline = now_ms() + 3000;
+    double deadline = now_ms() + 3000;
     std::vector<std::string> r;
     for (;;) {
         r.clear();
@@ -200,9 +191,8 @@ void Modem::stop()
 void Dialer::SetUp()
 {
     headless_reset();
-    char tmpl[] = "/tmp/ringbox-dial-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = make_dir("/tmp/ringbox-dial-");
+    ASSERT_FALSE(dir.empty());
     static bool cleanup_at_exit = std::atexit(remove_made_dir) == 0;
     (void)cleanup_at_exit;
     made_dir = dir;
@@ -242,18 +232,9 @@ void Dialer::link_port(const std::string &port, const std::string &device) const
     ASSERT_EQ(symlink(device.c_str(), path(port).c_str()), 0) << port;
 }
 
-void Dialer::write_file(const std::string &name, const std::string &bytes) const
-{
-    std::ofstream(path(name), std::ios::binary) << bytes;
-}
+void Dialer::write_file(const std::string &name, const std::string &bytes) const { spit(path(name), bytes); }
 
-std::string Dialer::read_file(const std::string &name) const
-{
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Dialer::read_file(const std::string &name) const { return slurp(path(name)); }
 
 bool Dialer::exists(const std::string &name) const
 {

@@ -58,7 +58,7 @@ struct Dialer : ::testing::Test {
     std::string held;
     std::function<bool()> hold_until;
     bool holding = false;
-    long held_since = 0;
+    double held_since = 0;
 
     // A new round: nothing shown yet, keys typed into the dialogs in turn.
     void answer_next(const std::string &keys)

@@ -11,6 +11,7 @@
 #include "dial.h"
 #include "dial_fixture.h"
 #include "pc_com.h"
+#include "test_util.h"
 
 using dialtest::Dialer;
 using dialtest::localcall;
@@ -141,12 +142,11 @@ TEST_F(Dialer, PickupMessageOfAHostThatWaitsClosesByItself)
         held = PICKUP;  // no key for it, for 5 s
         holding = false;
         hold_until = [] { return false; };
-        timespec t0, t1;
-        clock_gettime(CLOCK_MONOTONIC, &t0);
+        double t0 = now_ms();
         EXPECT_EQ(dial_number("555-1234", prefix), c.result);
-        clock_gettime(CLOCK_MONOTONIC, &t1);
+        double t1 = now_ms();
         hold_until = nullptr;
-        long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+        long ms = (long)(t1 - t0);
         // The key of the refusal's message only.
         EXPECT_EQ(answered, c.result == DIAL_REFUSED ? 1u : 0u) << "closed with no key typed";
         EXPECT_GE(ms, 600 + c.at_least_ms) << "the modem's answer waited for";
@@ -209,9 +209,12 @@ TEST_F(Dialer, RefusedCodesLeaveThePortAlone)
     struct {
         int port, speed, bits, parity, stop, result;
     } cases[] = {
-        {4, 0x80, 0x02, 0x18, 0x04, -1},  {-1, 0x80, 0x02, 0x18, 0x04, -1}, {0, 0x90, 0x02, 0x18, 0x04, -2},
-        {0, 0x100, 0x02, 0x18, 0x04, -2}, {0, 0x80, 0x00, 0x18, 0x04, -3},  {0, 0x80, 0x03, 0x10, 0x04, -4},
-        {0, 0x80, 0x03, 0x00, 0x02, -5},  {0, 0x00, 0x00, 0x00, 0x00, -3},  // the settings before any file was read
+        // clang-format off
+        {4, 0x80, 0x02, 0x18, 0x04, -1}, {-1, 0x80, 0x02, 0x18, 0x04, -1}, {0, 0x90, 0x02, 0x18, 0x04, -2},
+        {0, 0x100, 0x02, 0x18, 0x04, -2}, {0, 0x80, 0x00, 0x18, 0x04, -3}, {0, 0x80, 0x03, 0x10, 0x04, -4},
+        {0, 0x80, 0x03, 0x00, 0x02, -5},
+        {0, 0x00, 0x00, 0x00, 0x00, -3},  // the settings before any file was read
+        // clang-format on
     };
     start_modem();
     ASSERT_EQ(com_setup(0, 0xC0, 0x03, 0x00, 0x00), 0);  // 4800 baud, to see it kept
@@ -342,45 +345,23 @@ TEST_F(Dialer, SettingTooLongForItsFieldIsNeverSentCut)
         char answer;
         std::string sent, message;
     } cases[] = {
+        // clang-format off
         {"long-distance prefix of 47", {"", "", "ATDT", "ATDT0" + std::string(42, '9'), ""}, 0, ' ', "", LD},
-        {"local prefix of 42",
-         {"", "", p42, "ATDT0", ""},
-         1,
-         ' ',
-         "",
-         "Local Dialing Prefix too long, number not dialed"},
-        {"local call does not need the long-distance prefix",
-         {"", "", "ATDT", p42, ""},
-         1,
-         ' ',
-         "\r\rATDT555-1234\r",
-         PICKUP},
-        {"suffix of 45 taken",
-         {"", "", "ATDT", "ATDT0", s45},
-         0,
-         'Y',
-         "\r\r",
+        {"local prefix of 42", {"", "", p42, "ATDT0", ""}, 1, ' ', "", "Local Dialing Prefix too long, number not dialed"},
+        {"local call does not need the long-distance prefix", {"", "", "ATDT", p42, ""}, 1, ' ',
+         "\r\rATDT555-1234\r", PICKUP},
+        {"suffix of 45 taken", {"", "", "ATDT", "ATDT0", s45}, 0, 'Y', "\r\r",
          "Long Distance Dialing Suffix too long, number not dialed"},
         {"suffix of 45 declined", {"", "", "ATDT", "ATDT0", s45}, 0, 'N', "\r\rATDT0555-1234\r", PICKUP},
-        {"first modem string of 21",
-         {std::string(21, 'M'), "", "ATDT", "ATDT0", ""},
-         1,
-         ' ',
-         "",
+        {"first modem string of 21", {std::string(21, 'M'), "", "ATDT", "ATDT0", ""}, 1, ' ', "",
          "First Modem Initialization String too long, number not dialed"},
-        {"second modem string of 25",
-         {"", std::string(25, 'M'), "ATDT", "ATDT0", ""},
-         1,
-         ' ',
-         "",
+        {"second modem string of 25", {"", std::string(25, 'M'), "ATDT", "ATDT0", ""}, 1, ' ', "",
          "Second Modem Initialization String too long, number not dialed"},
         {"long-distance prefix cut by the end of the block", {p20, p20, p41, p41, ""}, 0, ' ', "", LD},
-        {"suffix beyond the block",
-         {p20, p20, p41, std::string(21, 'L'), ",,,,01"},
-         0,
-         'Y',
+        {"suffix beyond the block", {p20, p20, p41, std::string(21, 'L'), ",,,,01"}, 0, 'Y',
          p20 + "\r" + p20 + "\r",
          "Long Distance Dialing Suffix too long, number not dialed"},
+        // clang-format on
     };
     start_modem();
     size_t before = 0;

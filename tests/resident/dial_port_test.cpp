@@ -14,6 +14,7 @@
 
 #include "dial.h"
 #include "dial_fixture.h"
+#include "test_util.h"
 
 using dialtest::Dialer;
 using dialtest::localcall;
@@ -40,14 +41,6 @@ bool held_open(const std::string &file)
         if (target(std::string("/proc/self/fd/") + e->d_name) == file) found = true;
     if (d) closedir(d);
     return found;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The machine's own /dev/ttyS<n> is only dialed into here when the kernel

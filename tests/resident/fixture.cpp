@@ -15,6 +15,7 @@
 #include "pc.h"
 #include "popup.h"
 #include "telnum.h"
+#include "test_util.h"
 #include "volpath.h"
 
 // The dialer's side, as far as the pop-up uses it.
@@ -150,21 +151,17 @@ void Popup::SetUp()
     heap_reset(0);
     dialed.clear();
     settings_read = 0;
-    char tmpl[] = "/tmp/popup_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = make_dir("/tmp/popup_test.");
+    ASSERT_FALSE(dir.empty());
     std::snprintf(volpath, sizeof volpath, "%s/", dir.c_str());
 }
 
 void Popup::TearDown()
 {
     headless_set_hook(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
+    remove_dir(dir);
 }
 
-void Popup::write_file(const std::string &bytes) const
-{
-    std::ofstream(dir + "/ringbox.dat", std::ios::binary) << bytes;
-}
+void Popup::write_file(const std::string &bytes) const { spit(dir + "/ringbox.dat", bytes); }
 
 }  // namespace poptest

@@ -60,9 +60,13 @@ TEST_F(ResList, EnterDialsTheEntryWithItsPrefixAndNumber)
         const char *ac, *number;
         int local;
     } cases[] = {
-        {'y', "555", "555123-4567", 0}, {'y', "   ", "123-4567", 0},  // a blank area code: the number alone
-        {'*', "555", "555123-4567", 0}, {'n', "555", "123-4567", 1},
+        // clang-format off
+        {'y', "555", "555123-4567", 0},
+        {'y', "   ", "123-4567", 0},  // a blank area code: the number alone
+        {'*', "555", "555123-4567", 0},
+        {'n', "555", "123-4567", 1},
         {'Y', "555", "123-4567", 1},  // only y and * are long distance
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(1, c.ld) + " " + c.ac);

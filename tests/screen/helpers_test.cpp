@@ -184,9 +184,12 @@ TEST_F(Helpers, DialogAnswersYesOnlyForYAndy)
         uint16_t key;
         int yes;
     } keys[] = {
+        // clang-format off
         {0x1559, 1}, {0x1579, 1}, {0x314E, 0}, {0x316E, 0}, {0x1C0D, 0}, {0x011B, 0},
-        {0x0231, 0}, {0x3920, 0}, {0x3B00, 0}, {0x4800, 0}, {0x1500, 0},  // Alt-Y is an extended key
-        {0x0000, 0},                                                      // Ctrl-Break: no character, scan code 0
+        {0x0231, 0}, {0x3920, 0}, {0x3B00, 0}, {0x4800, 0},
+        {0x1500, 0},  // Alt-Y is an extended key
+        {0x0000, 0},  // Ctrl-Break: no character, scan code 0
+        // clang-format on
     };
     for (const auto &k : keys) {
         Answer a({k.key, 0x2D78});  // and an x typed after it

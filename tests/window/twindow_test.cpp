@@ -66,9 +66,13 @@ TEST_F(Manager, PlacementIsClampedOntoTheScreen)
         int16_t x, y, h, w;
         int16_t wx, wy, wh, ww;
     } cases[] = {
-        {50, 22, 3, 40, 40, 22, 3, 40}, {-5, 30, 40, 100, 0, 0, 25, 80},
-        {10, 5, 6, 20, 10, 5, 6, 20},   {79, 24, 1, 1, 78, 23, 2, 2},  // below the frame's size: enlarged
+        // clang-format off
+        {50, 22, 3, 40, 40, 22, 3, 40},
+        {-5, 30, 40, 100, 0, 0, 25, 80},
+        {10, 5, 6, 20, 10, 5, 6, 20},
+        {79, 24, 1, 1, 78, 23, 2, 2},  // below the frame's size: enlarged
         {0, 0, 0, -3, 0, 0, 2, 2},
+        // clang-format on
     };
     for (const Case &c : cases) {
         WINDOW *w = establish_window(c.x, c.y, c.h, c.w);

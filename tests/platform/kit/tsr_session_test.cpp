@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "termharness.h"
+#include "test_util.h"
 
 #ifdef KITDEMO_PATH
 
@@ -47,13 +48,7 @@ struct Session {
     ~Session() { std::system(("rm -rf " + dir).c_str()); }
     bool start() { return t.start({KITDEMO_PATH}) && t.wait_for("kitdemo resident") && t.wait_for("$"); }
     void run(const std::string &cmd) { t.type(cmd + "\r"); }
-    std::string keys_logged()
-    {
-        std::ifstream f(dir + "/keys");
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string keys_logged() { return slurp(dir + "/keys"); }
     // The shell's pid, once it printed "pid=" and its $$.
     pid_t shell_pid()
     {

@@ -64,14 +64,20 @@ TEST_F(Bios, ScrollAndBlankTouchExactlyTheRectangle)
     const struct {
         uint8_t ah, lines, top, left, bottom, right;
     } cases[] = {
-        {0x06, 0, 5, 10, 9, 20},                               // blank
-        {0x07, 0, 5, 10, 9, 20},   {0x06, 1, 5, 10, 9, 20},    // up one
-        {0x06, 3, 5, 10, 9, 20},   {0x07, 1, 5, 10, 9, 20},    // down one
-        {0x07, 4, 5, 10, 9, 20},   {0x06, 5, 5, 10, 9, 20},    // as many lines as rows blanks
-        {0x07, 9, 5, 10, 9, 20},                               // more than that too
-        {0x06, 1, 0, 0, 24, 79},                               // whole screen
-        {0x07, 2, 0, 0, 24, 79},   {0x06, 1, 12, 40, 12, 40},  // one cell
-        {0x06, 1, 20, 70, 30, 90},                             // reaching past the screen is cut at its edge
+        // clang-format off
+        {0x06, 0, 5, 10, 9, 20},    // blank
+        {0x07, 0, 5, 10, 9, 20},
+        {0x06, 1, 5, 10, 9, 20},    // up one
+        {0x06, 3, 5, 10, 9, 20},
+        {0x07, 1, 5, 10, 9, 20},    // down one
+        {0x07, 4, 5, 10, 9, 20},
+        {0x06, 5, 5, 10, 9, 20},    // as many lines as rows blanks
+        {0x07, 9, 5, 10, 9, 20},    // more than that too
+        {0x06, 1, 0, 0, 24, 79},    // whole screen
+        {0x07, 2, 0, 0, 24, 79},
+        {0x06, 1, 12, 40, 12, 40},  // one cell
+        {0x06, 1, 20, 70, 30, 90},  // reaching past the screen is cut at its edge
+        // clang-format on
     };
     for (const auto &c : cases) {
         fill_pattern();

@@ -18,6 +18,7 @@
 #include "dos.h"
 #include "file_user.h"
 #include "pc.h"
+#include "test_util.h"
 
 extern char **environ;
 
@@ -48,14 +49,6 @@ TEST(Dos, FnsplitParts)
     char name[MAXFILE];
     EXPECT_EQ(fnsplit("/tmp/only.name", nullptr, nullptr, name, nullptr) & FS_FILENAME, FS_FILENAME);
     EXPECT_STREQ(name, "only");
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(Dos, TextModeWritesCrLfAndReadsItBack)

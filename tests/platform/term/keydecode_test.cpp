@@ -52,6 +52,7 @@ struct decode_case {
 };
 
 const decode_case cases[] = {
+    // clang-format off
     // ordinary keys
     {"letters", {"aZ"}, {{0x1E61, 0}, {0x2C5A, S}}},
     {"digits and symbols", {"1!-_ "}, {{0x0231, 0}, {0x0221, S}, {0x0C2D, 0}, {0x0C5F, S}, {0x3920, 0}}},
@@ -64,20 +65,10 @@ const decode_case cases[] = {
     // Esc and Alt
     {"lone ESC waits for the time-out", {"\x1b"}, {}},
     {"lone ESC after the time-out", {"\x1b", "|T"}, {{0x011B, 0}}},
-    {"ESC D in one read is Alt-Shift-D",
-     {"\x1b"
-      "D"},
-     {{0x2000, A | S}}},
-    {"ESC d in one read is Alt-D",
-     {"\x1b"
-      "d"},
-     {{0x2000, A}}},
+    {"ESC D in one read is Alt-Shift-D", {"\x1b" "D"}, {{0x2000, A | S}}},
+    {"ESC d in one read is Alt-D", {"\x1b" "d"}, {{0x2000, A}}},
     {"ESC then D in separate reads", {"\x1b", "D"}, {{0x011B, 0}, {0x2044, S}}},
-    {"Alt-digit and Alt-Enter",
-     {"\x1b"
-      "1",
-      "\x1b\r"},
-     {{0x7800, A}, {0x1C00, A}}},
+    {"Alt-digit and Alt-Enter", {"\x1b" "1", "\x1b\r"}, {{0x7800, A}, {0x1C00, A}}},
     {"Alt-Ctrl-D", {"\x1b\x04"}, {{0x2000, A | C}}},
     {"Esc twice in one read", {"\x1b\x1b", "|T"}, {{0x011B, 0}, {0x011B, 0}}},
     {"Esc Esc then a letter", {"\x1b\x1bx"}, {{0x011B, 0}, {0x2D00, A}}},
@@ -86,8 +77,7 @@ const decode_case cases[] = {
     // cursor and function keys
     {"xterm arrows", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {{0x4800, 0}, {0x5000, 0}, {0x4D00, 0}, {0x4B00, 0}}},
     {"application arrows", {"\x1bOA\x1bOD"}, {{0x4800, 0}, {0x4B00, 0}}},
-    {"Home End, both forms",
-     {"\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
+    {"Home End, both forms", {"\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
      {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
     {"Ins Del PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {{0x5200, 0}, {0x5300, 0}, {0x4900, 0}, {0x5100, 0}}},
     {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {{0x3B00, 0}, {0x3C00, 0}, {0x3D00, 0}, {0x3E00, 0}}},
@@ -99,11 +89,9 @@ const decode_case cases[] = {
     {"Ctrl-arrows", {"\x1b[1;5A\x1b[1;5D\x1b[1;5C"}, {{0x8D00, C}, {0x7300, C}, {0x7400, C}}},
     {"Alt-Up, Shift-Up", {"\x1b[1;3A\x1b[1;2A"}, {{0x9800, A}, {0x4800, S}}},
     {"Ctrl-Home Ctrl-End Ctrl-PgUp", {"\x1b[1;5H\x1b[1;5F\x1b[5;5~"}, {{0x7700, C}, {0x7500, C}, {0x8400, C}}},
-    {"modified F keys",
-     {"\x1b[1;2P\x1b[15;5~\x1b[1;3S\x1b[24;2~"},
+    {"modified F keys", {"\x1b[1;2P\x1b[15;5~\x1b[1;3S\x1b[24;2~"},
      {{0x5400, S}, {0x6200, C}, {0x6B00, A}, {0x8800, S}}},
-    {"F11 and F12 with Shift, Ctrl, Alt",
-     {"\x1b[23;2~\x1b[23;5~\x1b[23;3~\x1b[24;5~\x1b[24;3~"},
+    {"F11 and F12 with Shift, Ctrl, Alt", {"\x1b[23;2~\x1b[23;5~\x1b[23;3~\x1b[24;5~\x1b[24;3~"},
      {{0x8700, S}, {0x8900, C}, {0x8B00, A}, {0x8A00, C}, {0x8C00, A}}},
     {"old xterm SS3 modifier", {"\x1bO2P"}, {{0x5400, S}}},
     {"rxvt Shift and Ctrl arrows", {"\x1b[a\x1bOd"}, {{0x4800, S}, {0x7300, C}}},
@@ -112,20 +100,14 @@ const decode_case cases[] = {
     {"ESC-prefixed Up is Alt-Up", {"\x1b\x1b[A"}, {{0x9800, A}}},
     {"kitty Alt-Shift-D", {"\x1b[100;4u"}, {{0x2000, A | S}}},
     {"modifyOtherKeys Alt-Shift-D", {"\x1b[27;4;100~"}, {{0x2000, A | S}}},
-    {"kitty Shift-d, Ctrl-d, Ctrl-Enter",
-     {"\x1b[100;2u\x1b[100;5u\x1b[13;5u"},
-     {{0x2044, S}, {0x2004, C}, {0x1C0A, C}}},
+    {"kitty Shift-d, Ctrl-d, Ctrl-Enter", {"\x1b[100;2u\x1b[100;5u\x1b[13;5u"}, {{0x2044, S}, {0x2004, C}, {0x1C0A, C}}},
     {"keypad in application mode", {"\x1bOM\x1bOp\x1bOk"}, {{0x1C0D, 0}, {0x5230, 0}, {0x4E2B, 0}}},
     // UTF-8
     {"UTF-8 with a PC form", {"\xc3\xa9\xe2\x95\x94"}, {{0x0082, 0}, {0x00C9, 0}}},
     {"UTF-8 without one is dropped", {"\xe2\x82\xacx"}, {{0x2D78, 0}}},
     {"UTF-8 split over reads", {"\xc3", "\xbc"}, {{0x0081, 0}}},
     {"Alt with UTF-8", {"\x1b\xc3\xa9"}, {{0x0082, A}}},
-    {"stray and broken UTF-8 keep the keys after them",
-     {"\x80"
-      "a\xc3"
-      "b\xff"
-      "c"},
+    {"stray and broken UTF-8 keep the keys after them", {"\x80" "a\xc3" "b\xff" "c"},
      {{0x1E61, 0}, {0x3062, 0}, {0x2E63, 0}}},
     {"partial UTF-8 dropped at the time-out", {"\xe2\x95", "|T", "a"}, {{0x1E61, 0}}},
     // split reads and bad sequences
@@ -137,6 +119,7 @@ const decode_case cases[] = {
     {"control byte breaks a sequence and counts", {"\x1b[1\r"}, {{0x1C0D, 0}}},
     {"sequence broken by the time-out", {"\x1b[1;", "|T", "q"}, {{0x1071, 0}}},
     {"endless parameters do not hang", {"\x1b[" + std::string(100, '1') + "Aq"}, {{0x1071, 0}}},
+    // clang-format on
 };
 
 TEST(KeyDecode, Table)
@@ -309,10 +292,12 @@ TEST(KeyDecode, HeldBytesThatMayBeAnAnswer)
         const char *bytes;
         bool may;
     } cases[] = {
+        // clang-format off
         {"\x1b", true},         {"\x1b[", true},      {"\x1b[12;", true}, {"\x1b[?1036;2$", true},
         {"\x1b\x1b", true},     {"\x1b\x1b[5", true}, {"\x1bO", false},   {"\xe2\x82", false},
         {"\x1b\xe2", false},    {"\x1b\x1bO", false}, {"\x1bP", true},    {"\x1bP1$r4 ", true},
         {"\x1bP0$r\x1b", true},
+        // clang-format on
     };
     for (auto &c : cases) {
         key_decoder d;
