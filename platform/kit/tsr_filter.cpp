@@ -30,27 +30,55 @@ void cut_utf8(tsr_filter *f)
 
 bool is_c1(uint8_t lead, uint8_t next) { return lead == 0xc2 && next >= 0x80 && next < 0xa0; }
 
-bool joined(tsr_filter *f, const uint8_t *ch, size_t n) { return f->joins && f->joins(ch, n, f->joins_arg); }
+// The code point of a whole UTF-8 character whose lead byte is 0xCC or
+// above (U+0300 on), as libvterm decodes it; 0 for what it takes as
+// invalid (overlong, a surrogate, U+FFFE/U+FFFF) or beyond Unicode, which
+// never combine.
+uint32_t code_point(const uint8_t *ch, size_t n)
+{
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (n < 2 || n > 4) return 0;
+    uint32_t cp = ch[0] & (0x7fu >> n);
+    for (size_t i = 1; i < n; i++) cp = cp << 6 | (ch[i] & 0x3fu);
+    if (cp < least[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff) return 0;
+    return cp;
+}
+
+// The code point of ch when libvterm takes it as a combining character,
+// else 0.
+uint32_t mark_of(const tsr_filter *f, const uint8_t *ch, size_t n)
+{
+    if (ch[0] < 0xcc || !f->mark) return 0;  // below U+0300 nothing combines
+    // The code point's run of 64, as the bytes give it (an invalid form
+    // that falls in an unmarked run is no mark either).
+    uint32_t run = n == 2 ? ch[0] & 0x1fu
+        : n == 3          ? (ch[0] & 0x0fu) << 6 | (ch[1] & 0x3fu)
+        : n == 4          ? (ch[0] & 0x07u) << 12 | (ch[1] & 0x3fu) << 6 | (ch[2] & 0x3fu)
+                          : (uint32_t)FILTER_RUNS;
+    if (run >= FILTER_RUNS || (f->unmarked[run >> 3] >> (run & 7) & 1)) return 0;
+    uint32_t cp = code_point(ch, n);
+    return cp && f->mark(cp, f->joins_arg) ? cp : 0;
+}
+
+void join(tsr_filter *f, const uint8_t *ch, size_t n, uint32_t cp)
+{
+    if (f->joins) f->joins(ch, n, cp, f->joins_arg);
+}
 
 // A character held from the last write, whole now: it starts what is
 // handed on.
 void utf8_done(tsr_filter *f)
 {
-    if (!(f->u8need == 1 && is_c1(f->u8[0], f->u8[1])) && !joined(f, f->u8, f->u8n)) emit(f, f->u8, f->u8n);
+    if (f->u8need == 1 && is_c1(f->u8[0], f->u8[1])) {  // dropped
+    } else if (uint32_t cp = mark_of(f, f->u8, f->u8n)) {
+        join(f, f->u8, f->u8n, cp);
+    } else {
+        emit(f, f->u8, f->u8n);
+    }
     f->u8n = 0;
 }
 
 int utf8_need(uint8_t lead) { return lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf8 ? 3 : lead < 0xfc ? 4 : 5; }
-
-// U+302A-302F and U+3099-309A, combining marks that libvterm also counts
-// as wide: within a piece of text it joins them to the glyph before and
-// still moves its cursor on by two, where after a cut it moves it not at
-// all, as terminals do.
-bool wide_mark(const uint8_t *ch, size_t n)
-{
-    return n == 3 && ch[0] == 0xe3 &&
-        ((ch[1] == 0x80 && ch[2] >= 0xaa && ch[2] <= 0xaf) || (ch[1] == 0x82 && (ch[2] == 0x99 || ch[2] == 0x9a)));
-}
 
 void start_csi(tsr_filter *f)
 {
@@ -210,6 +238,9 @@ void csi_final(tsr_filter *f, char final)
     if (restores) f->attrs = f->saved_attrs;
     if (soft_reset) f->attrs = 0;
     ansi_modes(f, final);
+    if (!f->ninters && !f->nleader && (final == 'r' || final == 's')) f->margins = true;  // DECSTBM, DECSLRM
+    if (!f->ninters && f->nleader == 1 && f->leader[0] == '?' && (final == 'h' || final == 'l'))
+        for (int i = 0; i < f->nargs && i < HELD_ARGS; i++) f->margins |= f->given[i] && f->val[i] == 69;  // DECLRMM
     if (saves) f->saved_text = f->text;
     if (restores) keep_sets(f);
     if (soft_reset) f->text = filter_text_default();
@@ -225,8 +256,10 @@ bool csi_emit(tsr_filter *f, char final)
     if (n <= FILTER_MAX_ARGS) {
         bool capped = false;
         for (int i = 0; i < n; i++) capped |= f->given[i] && f->val[i] > FILTER_ARG_CAP;
+        f->repeating = final == 'b' && plain;
         if (!capped && f->raw_ok) emit(f, f->raw, f->nraw);
         else emit_csi(f, 0, n, final);
+        f->repeating = false;
         if (final == 'm' && plain) sgr_track(f, 0, n);
         return true;
     }
@@ -558,17 +591,12 @@ void filter_write(tsr_filter *f, const char *bytes, size_t n)
             size_t need = (size_t)utf8_need(c), k = 1;
             while (k <= need && i + k < n && b[i + k] >= 0x80 && b[i + k] < 0xc0) k++;
             if (k > need && !is_c1(c, b[i + 1])) {  // whole, and not a C1 control
-                // Where libvterm would start a new piece of text with it,
-                // it starts what is handed on: a read cut there or not,
-                // the glyph before takes it the same way.
-                if (wide_mark(b + i, k) && i > run) {
+                // A combining character: what came before it goes to
+                // libvterm first, the glyph it may join.
+                if (uint32_t cp = b[i] >= 0xcc ? mark_of(f, b + i, k) : 0) {
                     flush();
-                    run = i;
-                }
-                if (f->joins && (i == run || b[i - 1] < 0x20 || b[i - 1] == 0x7f)) {
-                    flush();
-                    run = i;
-                    if (joined(f, b + i, k)) run += k;
+                    join(f, b + i, k, cp);
+                    run = i + k;
                 }
                 i += k;
                 continue;

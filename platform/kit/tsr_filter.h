@@ -20,9 +20,11 @@
 // - where a set other than ASCII is designated (line drawing), ASCII after
 //   UTF-8 starts what is handed on, so that libvterm reads it through that
 //   set however the reads cut it;
-// - a combining character that starts a piece of text after a glyph in
-//   the last column: given to the store's `joins` (libvterm draws it on
-//   the next row unless it comes in the same piece of text);
+// - combining characters (as libvterm classes them: the `mark` hook):
+//   never handed on but given to `joins` after what came before them
+//   (libvterm joins one to the glyph before within a piece of text, and at
+//   the start of one only where its cursor sits just so, else draws it as
+//   a glyph of its own: a read cut would change the screen);
 // - OSC strings (libvterm only takes titles from them, which the store
 //   does not keep, and misreads one split between writes): dropped, the
 //   controls inside them kept; DCS strings likewise, except the status
@@ -55,6 +57,7 @@
 #include <cstdint>
 
 enum { FILTER_MAX_ARGS = 16, FILTER_ARG_CAP = 65535 };
+enum { FILTER_RUNS = 0x110000 / 64 };  // of 64 code points, up to U+10FFFF
 // The attributes followed beside libvterm's pen.
 enum { FILTER_FAINT = 1, FILTER_CONCEAL = 2, FILTER_OVERLINE = 4 };
 
@@ -86,19 +89,27 @@ struct tsr_filter {
     // (attrs may have changed); may be null.
     void (*pen)(void *arg);
     void *pen_arg;
-    // A character that starts what is handed on (a read began there, or a
-    // control or sequence came before it), in UTF-8: true when the glyph
-    // before it took it as a combining character, and it is not handed
-    // on. libvterm joins a combining character to the glyph before only
-    // within one piece of text, or where its cursor has moved on past that
-    // glyph; after a glyph in the last column it draws it on the next row.
-    // May be null.
-    bool (*joins)(const uint8_t *ch, size_t n, void *arg);
-    void *joins_arg;
+    // Whether libvterm takes code point cp (U+0300 or above) as a combining
+    // character; asked for each such character of the text. When true, the
+    // character is not handed on: what came before it is, and then it goes
+    // to `joins` (its UTF-8 bytes and cp), whoever keeps the glyphs to
+    // attach it. Both may be null (nothing combines).
+    bool (*mark)(uint32_t cp, void *arg);
+    // Runs of 64 code points (run r: bit r % 8 of byte r / 8) the mark
+    // hook found no combining character in: their text is handed on
+    // without asking.
+    uint8_t unmarked[FILTER_RUNS / 8];
+    void (*joins)(const uint8_t *ch, size_t n, uint32_t cp, void *arg);
+    void *joins_arg;             // for both
     uint8_t attrs, saved_attrs;  // FILTER_FAINT...: now, and with the saved cursor
     // Width of the last glyph of text libvterm drew, which its REP
     // repeats; kept by whoever receives libvterm's glyphs.
     int rep_width;
+    // A REP is being handed on: the glyphs libvterm puts now repeat it.
+    bool repeating;
+    // A scroll region or left and right margins (or their mode) were handed
+    // on; whoever follows libvterm's scrolls clears it.
+    bool margins;
     // The screen got smaller since the cursor was last saved: libvterm
     // restores the saved one unchecked.
     bool restore_clamp;

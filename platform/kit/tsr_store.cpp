@@ -91,16 +91,23 @@ int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     tsr_store *s = me(user);
     s->filter.rep_width = info->width;  // what a REP would repeat
-    if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) return 1;
-    s->edge = pos.col + info->width >= s->cols;
-    s->edge_row = pos.row;
-    s->edge_col = pos.col;
+    if ((unsigned)pos.row >= (unsigned)s->rows || (unsigned)pos.col >= (unsigned)s->cols) {
+        s->last = false;
+        if (!s->filter.repeating) s->last_nmarks = 0;
+        return 1;
+    }
+    s->last = true;
+    s->last_row = pos.row;
+    s->last_col = pos.col;
+    s->last_width = info->width;
     // Most output: one narrow character in a row of narrow ones.
     int cells_row = s->rowmap[s->alt][pos.row];
     tsr_cell *c = &s->cells[s->alt][cells_row * s->cols + pos.col];
-    if (info->width == 1 && info->chars[1] == 0 && (!s->wide[s->alt][cells_row] || c->width == 1)) {
+    if (info->width == 1 && info->chars[1] == 0 && !s->filter.repeating &&
+        (!s->wide[s->alt][cells_row] || c->width == 1)) {
         *c = s->pen;
         c->ch[0] = info->chars[0];
+        s->last_nmarks = 0;  // a new glyph, none joined yet
         return 1;
     }
     return put_other_glyph(info, pos, s, c);
@@ -114,7 +121,11 @@ int put_other_glyph(VTermGlyphInfo *info, VTermPos pos, tsr_store *s, tsr_cell *
     if (c->width != 1) unsplit(s, pos.row, pos.col);
     if (width == 2 && c[1].width != 1) unsplit(s, pos.row, pos.col + 1);
     *c = s->pen;  // the pen holds no characters
-    for (int i = 0; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    int i = 0;
+    for (; i < ST_CHARS && info->chars[i]; i++) c->ch[i] = info->chars[i];
+    if (s->filter.repeating)  // a REP: the marks joined to the glyph too
+        for (int k = 0; k < s->last_nmarks && i < ST_CHARS; k++) c->ch[i++] = s->last_marks[k];
+    else s->last_nmarks = 0;
     c->width = (int8_t)width;
     if (width == 2) {
         c[1] = s->pen;
@@ -133,10 +144,19 @@ int movecursor(VTermPos pos, VTermPos, int, void *user)
     return 1;
 }
 
+// The last glyph's cell is in r: a combining character after it no longer
+// joins it.
+void over_last(tsr_store *s, const VTermRect &r)
+{
+    if (s->last && s->last_row >= r.start_row && s->last_row < r.end_row && s->last_col < r.end_col &&
+        s->last_col + std::max(s->last_width, 1) > r.start_col)
+        s->last = false;
+}
+
 void erase_cells(tsr_store *s, VTermRect r)
 {
-    s->edge = false;
     if (!clip(s, &r)) return;
+    over_last(s, r);
     const tsr_cell b = erased_cell(s);
     for (int row = r.start_row; row < r.end_row; row++) {
         if (r.start_col > 0 && cell_at(s, row, r.start_col)->width == 0) unsplit(s, row, r.start_col);
@@ -173,8 +193,8 @@ void mend_row(tsr_store *s, int row)
 
 int moverect(VTermRect dest, VTermRect src, void *user)
 {
-    me(user)->edge = false;
     tsr_store *s = me(user);
+    over_last(s, dest);
     // Only what lies inside the screen at both ends moves.
     typedef long long ll;
     ll dr = (ll)dest.start_row - src.start_row, dc = (ll)dest.start_col - src.start_col;
@@ -205,13 +225,13 @@ int moverect(VTermRect dest, VTermRect src, void *user)
 int scrollrect(VTermRect rect, int downward, int rightward, void *user)
 {
     tsr_store *s = me(user);
-    s->edge = false;
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != s->cols) {
         s->bottom_scrolls = false;  // a region between margins: lines stay
         return 0;
     }
     s->bottom_scrolls = downward > 0 && rect.end_row == s->rows && s->cur_row == s->rows - 1;
     if (!clip(s, &rect)) return 1;
+    over_last(s, VTermRect{rect.start_row, rect.end_row, 0, s->cols});
     int top = rect.start_row, height = rect.end_row - rect.start_row;
     long long by = downward < 0 ? -(long long)downward : downward;
     if (by >= height) {
@@ -283,7 +303,7 @@ int settermprop(VTermProp prop, VTermValue *val, void *user)
         if (alt == s->alt) break;
         s->alt = alt;
         s->bottom_scrolls = false;
-        s->edge = false;
+        s->last = false;
         if (alt) clear_screen(s, 1, erased_cell(s));
         break;
     }
@@ -300,6 +320,7 @@ int resize(int rows, int cols, VTermPos *delta, void *user)
 {
     tsr_store *s = me(user);
     s->bottom_scrolls = false;
+    s->last = false;
     int shift = s->cur_row >= rows ? s->cur_row - rows + 1 : 0;
     const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
     int keep_cols = cols < s->cols ? cols : s->cols;
@@ -371,6 +392,7 @@ void after_reset(tsr_store *s, bool hard)
     s->cursor_visible = 1;
     s->bottom_scrolls = false;  // the scroll region is the whole screen again
     if (!hard) return;
+    s->last = false;
     const tsr_cell b = blank_cell(tsr_color{COL_DEFAULT, 0, 0, 0});
     clear_screen(s, 0, b);
     clear_screen(s, 1, b);
@@ -385,43 +407,94 @@ void reset_seen(bool hard, void *store) { after_reset(me(store), hard); }
 void pen_seen(void *store) { pen_extra(me(store)); }
 
 // Whether libvterm takes this character as a combining one: asked of a
-// screen of its own, so that the store joins exactly what libvterm would
-// have joined within one piece of text.
-bool combines(tsr_store *s, const uint8_t *ch, size_t n)
+// screen of its own (within one piece of text it joins it to the glyph
+// before).
+bool combines(tsr_store *s, uint32_t cp)
 {
     if (!s->probe) {
         s->probe = vterm_new(1, 4);
         vterm_set_utf8(s->probe, 1);
         vterm_screen_reset(vterm_obtain_screen(s->probe), 1);
     }
+    char ch[4];
+    size_t n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    for (size_t i = n - 1; i > 0; i--, cp >>= 6) ch[i] = (char)(0x80 | (cp & 0x3f));
+    ch[0] = (char)((0xf00u >> n) | cp);
     vterm_input_write(s->probe, "\x1b[H\x1b[Ka", 7);
-    vterm_input_write(s->probe, reinterpret_cast<const char *>(ch), n);
+    vterm_input_write(s->probe, ch, n);
     VTermScreenCell c;
     vterm_screen_get_cell(vterm_obtain_screen(s->probe), VTermPos{0, 0}, &c);
     return c.chars[0] == 'a' && c.chars[1] != 0;
 }
 
-// A combining character after a glyph libvterm put in the last column
-// (its cursor still on that glyph, the wrap pending), where libvterm would
-// draw it on the next row: into that glyph's cell, as within one piece of
-// text (where the cell is full, dropped, as there).
-bool joins_edge(const uint8_t *ch, size_t n, void *store)
+// The filter's mark: libvterm's classes, probed a block of 256 code points
+// at a time, the first time text from the block comes.
+__attribute__((noinline)) bool probe_block(tsr_store *s, uint32_t block)
+{
+    uint8_t bits[32] = {};
+    bool any = false;
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t cp = block << 8 | i;
+        if (cp < 0x300 || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff || !combines(s, cp)) continue;
+        bits[i >> 3] = (uint8_t)(bits[i >> 3] | 1u << (i & 7));
+        any = true;
+    }
+    // Runs of 64 without a mark the filter passes by without asking.
+    for (uint32_t q = 0; q < 4; q++) {
+        uint32_t run = block << 2 | q;
+        if (!bits[q * 8] && !bits[q * 8 + 1] && !bits[q * 8 + 2] && !bits[q * 8 + 3] && !bits[q * 8 + 4] &&
+            !bits[q * 8 + 5] && !bits[q * 8 + 6] && !bits[q * 8 + 7])
+            s->filter.unmarked[run >> 3] = (uint8_t)(s->filter.unmarked[run >> 3] | 1u << (run & 7));
+    }
+    if (!any) {
+        s->mark_block[block] = 1;
+        return false;
+    }
+    auto *grown = new uint8_t[s->mark_blocks + 1][32];
+    if (s->mark_blocks) std::memcpy(grown, s->mark_bits, sizeof grown[0] * (size_t)s->mark_blocks);
+    std::memcpy(grown[s->mark_blocks], bits, sizeof bits);
+    delete[] s->mark_bits;
+    s->mark_bits = grown;
+    s->mark_block[block] = (uint16_t)(2 + s->mark_blocks++);
+    return true;
+}
+
+bool is_mark(uint32_t cp, void *store)
 {
     tsr_store *s = me(store);
-    if (!s->edge) return false;
+    uint32_t block = cp >> 8;
+    if (block >= sizeof s->mark_block / sizeof s->mark_block[0]) return false;
+    uint16_t k = s->mark_block[block];
+    if (k == 1) return false;
+    if (k == 0 && !probe_block(s, block)) return false;
+    k = s->mark_block[block];
+    return s->mark_bits[k - 2][(cp & 0xff) >> 3] >> (cp & 7) & 1;
+}
+
+// A combining character joins the glyph libvterm put last, where the
+// cursor has not moved on since: it stands just after that glyph, or still
+// on it with a wrap pending after the end of the row. Anywhere else it
+// goes (libvterm would draw it as a glyph of its own), and so do the marks
+// past a cell's ST_CHARS, as libvterm drops them. libvterm never sees
+// marks, so this one rule holds however the reads cut the text.
+void join_mark(const uint8_t *, size_t, uint32_t cp, void *store)
+{
+    tsr_store *s = me(store);
+    if (!s->last) return;
     VTermPos pos;
     vterm_state_get_cursorpos(s->state, &pos);
-    if (pos.row != s->edge_row || pos.col != s->edge_col || !combines(s, ch, n)) return false;
-    tsr_cell *c = cell_at(s, s->edge_row, s->edge_col);
+    if (pos.row != s->last_row) return;
+    if (pos.col != s->last_col + s->last_width) {
+        const VTermLineInfo *li = vterm_state_get_lineinfo(s->state, pos.row);
+        int width = li && li->doublewidth ? s->cols / 2 : s->cols;
+        if (pos.col != s->last_col || s->last_col + s->last_width < width) return;
+    }
+    tsr_cell *c = cell_at(s, s->last_row, s->last_col);
     int i = 0;
     while (i < ST_CHARS && c->ch[i]) i++;
-    if (i == 0) return false;
-    if (i < ST_CHARS) {
-        VTermScreenCell probe;
-        vterm_screen_get_cell(vterm_obtain_screen(s->probe), VTermPos{0, 0}, &probe);
-        c->ch[i] = probe.chars[1];
-    }
-    return true;
+    if (i == 0 || i >= ST_CHARS) return;
+    c->ch[i] = cp;
+    if (s->last_nmarks < ST_CHARS - 1) s->last_marks[s->last_nmarks++] = cp;
 }
 
 }  // namespace
@@ -459,7 +532,8 @@ void store_init(tsr_store *s, int rows, int cols)
     s->filter.reset_arg = s;
     s->filter.pen = pen_seen;
     s->filter.pen_arg = s;
-    s->filter.joins = joins_edge;
+    s->filter.mark = is_mark;
+    s->filter.joins = join_mark;
     s->filter.joins_arg = s;
 }
 
@@ -469,6 +543,9 @@ void store_free(tsr_store *s)
     s->vt = nullptr;
     if (s->probe) vterm_free(s->probe);
     s->probe = nullptr;
+    delete[] s->mark_bits;
+    s->mark_bits = nullptr;
+    s->mark_blocks = 0;
     for (int k = 0; k < 2; k++) {
         delete[] s->cells[k];
         delete[] s->wide[k];
@@ -485,6 +562,9 @@ void store_write(tsr_store *s, const char *bytes, size_t n)
 {
     // The filter tells of each reset as libvterm takes it (reset_seen).
     filter_write(&s->filter, bytes, n);
+    // New margins (past a small screen, where libvterm then scrolls
+    // nothing at all): the last line feed's scroll tells no more.
+    if (s->filter.margins) s->bottom_scrolls = s->filter.margins = false;
     // libvterm does not always tell where its cursor ends: a restore of the
     // saved cursor that its origin mode then takes back is reported as the
     // move there only.
@@ -498,7 +578,7 @@ void store_resize(tsr_store *s, int rows, int cols)
     if (rows < 1 || cols < 1) return;
     cols = std::max(cols, (int)MIN_COLS);
     if (rows == s->rows && cols == s->cols) return;
-    s->edge = false;
+    s->last = false;
     if (rows >= s->rows && cols >= s->cols) {
         vterm_set_size(s->vt, rows, cols);
         return;

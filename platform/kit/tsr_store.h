@@ -79,10 +79,21 @@ struct tsr_store {
     // The last line feed on the last row scrolled a region that ends there,
     // and the cursor has not jumped since (store_skippable).
     bool bottom_scrolls;
-    // The last glyph ended in the last column, at this row and column:
-    // a combining character after it joins it here (the filter's joins).
-    bool edge;
-    int edge_row, edge_col;
+    // The glyph libvterm put last, while its cell holds it (no erase, move
+    // or scroll over it since): a combining character joins it where the
+    // cursor has not moved on since (the filter's joins).
+    bool last;
+    int last_row, last_col, last_width;
+    // The combining characters joined to it, which a REP repeats with it
+    // (libvterm repeats what it was given).
+    uint32_t last_marks[ST_CHARS - 1];
+    int last_nmarks;
+    // Which code points libvterm takes as combining, found per block of 256
+    // (mark_block[cp >> 8]: 0 not yet, 1 none, else 2 + the block's index
+    // in mark_bits, one bit a code point).
+    uint16_t mark_block[0x1100];
+    uint8_t (*mark_bits)[32];
+    int mark_blocks;
     VTerm *probe;  // a small screen of libvterm's that says what combines
 };
 

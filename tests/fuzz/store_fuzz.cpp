@@ -2,7 +2,8 @@
 // session's store in writes split anywhere, the screen resized now and
 // then: after each write the store is whole (cursor and cells inside, rows
 // used once, wide characters whole), and until the first resize its cells
-// are those of libvterm's own screen given the same bytes. A second store,
+// are those of libvterm's own screen given the same bytes (the combining
+// characters the store joins itself aside). A second store,
 // behind as the session's parser falls behind a flood, passes the lines it
 // may pass and ends with the first one's screen.
 // Output made only of what libvterm parses soundly reaches it byte for
@@ -75,15 +76,15 @@ void to_both(const char *b, size_t n, void *arg)
     t->seen.append(b, n);
 }
 
-// What the store joins to a glyph itself was handed on all the same.
-bool (*store_joins)(const uint8_t *, size_t, void *);
+// The combining characters the store takes itself (joined to a glyph or
+// dropped) count as handed on.
+void (*store_joins)(const uint8_t *, size_t, uint32_t, void *);
 tee *joins_tee;
 
-bool joins_seen(const uint8_t *ch, size_t n, void *arg)
+void joins_seen(const uint8_t *ch, size_t n, uint32_t cp, void *arg)
 {
-    if (!store_joins(ch, n, arg)) return false;
+    store_joins(ch, n, cp, arg);
     joins_tee->seen.append(reinterpret_cast<const char *>(ch), n);
-    return true;
 }
 
 // DECSCNM as libvterm's screen has it: it shows it in every cell, and
@@ -124,15 +125,10 @@ std::string compare(tsr_store &s, VtermRef &o)
             vterm_screen_get_cell(o.screen, VTermPos{row, col}, &v);
             const tsr_cell &c = line[col];
             auto at = [&] { return "row " + std::to_string(row) + " col " + std::to_string(col) + ": "; };
-            // A combining character after a glyph in the last column the
-            // store takes itself (its filter's joins): libvterm's screen
-            // never sees it.
-            const int chars = col >= ST_COLS - 2 ? 1 : ST_CHARS;
-            for (int i = 0; i < chars; i++) {
-                if (c.ch[i] != v.chars[i])
-                    return at() + "char " + std::to_string(c.ch[i]) + " != " + std::to_string(v.chars[i]);
-                if (!v.chars[i]) break;
-            }
+            // Combining characters the store joins itself (its filter's
+            // joins): libvterm's screen never sees them.
+            if (c.ch[0] != v.chars[0])
+                return at() + "char " + std::to_string(c.ch[0]) + " != " + std::to_string(v.chars[0]);
             tsr_color bg = vterm_ref_color(v.bg, false);
             if (std::memcmp(&bg, &c.bg, sizeof bg)) return at() + "background";
             if (c.ch[0] == 0) continue;

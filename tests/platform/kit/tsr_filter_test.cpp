@@ -240,3 +240,49 @@ TEST(Filter, FollowsTheCharacterSetsAndTheModesLibvtermCannotTell)
 }
 
 }  // namespace
+
+// Combining characters (the mark hook says which) never reach libvterm:
+// each goes to joins after everything before it was handed on, whole and
+// however the writes cut it; the rest of the UTF-8, invalid forms and
+// what lies past Unicode included, goes on untouched.
+TEST(Filter, TakesCombiningCharactersOutForTheStoreToJoin)
+{
+    struct Seen {
+        std::string out;
+        std::string log;  // what was handed on, and [U+code point] where joins was asked
+    };
+    auto mark = [](uint32_t cp, void *) { return (cp >= 0x300 && cp < 0x370) || cp == 0x64d || cp == 0x1f3fb; };
+    auto joins = [](const uint8_t *ch, size_t n, uint32_t cp, void *arg) {
+        Seen *s = static_cast<Seen *>(arg);
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "[%zu U+%04X]", n, (unsigned)cp);
+        s->log += s->out + buf;
+        s->out.clear();
+        EXPECT_TRUE((ch[0] & 0xc0) == 0xc0);
+    };
+    auto out = [](const char *b, size_t n, void *arg) { static_cast<Seen *>(arg)->out.append(b, n); };
+    struct Case {
+        std::string in, want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"e\xcc\x81x",                        "e[2 U+0301]x"},
+        {"a\xcc\x81\xcc\x82\x1b[Cb\xd9\x8d",     "a[2 U+0301][2 U+0302]\x1b[Cb[2 U+064D]"},
+        {"\xf0\x9f\x8f\xbb\xe4\xb8\xad\xcd\xb0", "[4 U+1F3FB]\xe4\xb8\xad\xcd\xb0"},       // U+0370 does not combine
+        {"\xe0\x8c\x81\xc1\x81\xf8\x88\x80\x80\x80", "\xe0\x8c\x81\xc1\x81\xf8\x88\x80\x80\x80"},  // overlong, past Unicode
+    };
+    // clang-format on
+    for (const Case &c : cases)
+        for (bool bytewise : {false, true}) {
+            Seen s;
+            tsr_filter f;
+            filter_init(&f, out, &s);
+            f.mark = mark;
+            f.joins = joins;
+            f.joins_arg = &s;
+            if (!bytewise) filter_write(&f, c.in.data(), c.in.size());
+            else
+                for (char ch : c.in) filter_write(&f, &ch, 1);
+            EXPECT_EQ(s.log + s.out, c.want) << (bytewise ? "byte by byte" : "whole");
+        }
+}

@@ -525,6 +525,9 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         // libvterm keeps the left and right margins set before DECLRMM and
         // scrolls between them once it is on: no line leaves the screen.
         {"margins of one column: nothing passed", 1, 17, "a\r\n\x1b[?69l\x1b[1;1s\x1b[?69h\x1b[;r"},
+        // Margins set after the last scroll, past the screen's edge, where
+        // libvterm scrolls nothing.
+        {"margins past the edge: nothing passed", 1, 2, "a\r\n\x1b[?69h\x1b[5;s\x1b[5;5H"},
     };
     for (auto &c : cases) {
         unsigned seed = test_seed(7);
@@ -543,7 +546,7 @@ TEST(Store, LinesPassedWhenBehindLeaveTheSameScreen)
         // As the parser does: at each line's start, what may be passed is.
         size_t at = std::strlen(c.start), passed = 0;
         store_write(&behind, out.data(), at);
-        bool line_start = false;
+        bool line_start = true;  // the flood starts a line, after whatever the start set
         while (at < out.size()) {
             std::string pens;
             size_t cut = line_start ? store_skippable(&behind, out.data() + at, out.size() - at, &pens) : 0;
@@ -713,6 +716,12 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
         std::string(80, 'x') + "\x01\xcc\x81|",          // a control between
         "\x1b(0\xce\x89\xce\x89\xc2\xa4xq\r\n",                 // line drawing in G0
         "\xae\xe3\x80\xae\xe3\x82\x99x",                     // marks libvterm counts as wide
+        // Combining characters that start a piece of text libvterm is given
+        // after a glyph in the last column, the glyph then repeated.
+        "\x1b[1;80H\xcf\x9a\xe2\x80\x8d\x1b[5b",             // a joiner
+        "\x1b[1;80H\xad\xd9\x8d\xd9\x8d\x1b[3b",             // two Arabic marks after U+FFFD
+        "a\xd9\x8d\xd9\x89\x1b[1;80H\xd9\x89\xcc\x88\x1b[99b",  // a mark there after others
+        "\x1b[1;79H\xe3\x81\x82\xcc\x82\x1b[b",                 // after a wide one at the end
     };
     // clang-format on
     auto screen = [](tsr_store &s) {
@@ -741,5 +750,46 @@ TEST(Store, SameScreenHoweverTheReadsCutTheOutput)
             EXPECT_EQ(store_check(s), "");
             store_free(&s);
         }
+    }
+}
+
+// A combining character joins the glyph put last while the cursor has not
+// moved on since (just after it, or still on it at the end of the row);
+// anywhere else it is dropped, never drawn as a glyph of its own.
+TEST(Store, CombiningCharactersJoinTheGlyphBeforeOrGo)
+{
+    struct Mark {
+        const char *name;
+        std::string output;
+        int col;                      // of row 0
+        std::vector<uint32_t> chars;  // that cell's
+        int cursor;                   // column
+    };
+    // clang-format off
+    const Mark marks[] = {
+        {"after a glyph",                 "e\xcc\x81",                     0,  {'e', 0x301},          1},
+        {"two after the last column",     "\x1b[80Gx\xcc\x81\xcc\x82",       79, {'x', 0x301, 0x302},   79},
+        {"after a wide one at the end",   "\x1b[79G\xe4\xb8\xad\xcc\x81",     78, {0x4e2d, 0x301},       78},
+        {"no glyph before: gone",         "\xe2\x83\x97\xcc\x81x",            0,  {'x'},                 1},
+        {"after a move: gone",            "a\x1b[5G\xcc\x81x",               4,  {'x'},                 5},
+        {"the cursor moved back: gone",   "ab\x1b[D\xcc\x81",                1,  {'b'},                 1},
+        {"the glyph erased: gone",        "a\x1b[1K\xcc\x81",                0,  {},                    1},
+        {"the glyph scrolled away: gone", "a\x1b[S\xcc\x81",                 0,  {},                    1},
+        {"repeated with the glyph",       "e\xcc\x81\x1b[2b\xcc\x82",           2,  {'e', 0x301, 0x302},   3},
+        {"past the cell's room: gone",
+         "a\xcc\x80\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86", 0, {'a', 0x300, 0x301, 0x302, 0x303, 0x304}, 1},
+    };
+    // clang-format on
+    for (const Mark &m : marks) {
+        tsr_store s;
+        store_init(&s);
+        for (char c : m.output) store_write(&s, &c, 1);
+        std::vector<uint32_t> got;
+        const tsr_cell &c = store_row(&s, 0)[m.col];
+        for (int i = 0; i < ST_CHARS && c.ch[i]; i++) got.push_back(c.ch[i]);
+        EXPECT_EQ(got, m.chars) << m.name;
+        EXPECT_EQ(s.cur_col, m.cursor) << m.name;
+        EXPECT_EQ(s.cur_row, 0) << m.name;
+        store_free(&s);
     }
 }
