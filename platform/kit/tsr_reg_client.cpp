@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "tsr.h"
 #include "tsr_reg.h"
 #include "tsr_reg_wire.h"
@@ -35,13 +36,6 @@ const int kBackMs = 250;  // for a copy to put its socket back (it waits 50 ms f
 
 // Sockets found missing for kBackMs while their process was there.
 std::set<std::string> missing;
-
-long long now_ms(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
 
 std::vector<std::string> split_chain(const char *v)
 {
@@ -94,22 +88,22 @@ int try_connect(const std::string &path, int *out)
 int dial(const std::string &path, long long deadline)
 {
     int fd = -1;
-    long long back = now_ms() + kBackMs;
+    long long back = clock_ms() + kBackMs;
     for (;;) {
         int r = try_connect(path, &fd);
         if (r < 0) return -1;
         if (r == 1) break;
-        if (r == 2 && now_ms() >= back) {
+        if (r == 2 && clock_ms() >= back) {
             missing.insert(path);
             return -1;
         }
-        long long left = deadline - now_ms();
+        long long left = deadline - clock_ms();
         if (left <= 0) return -1;
         timespec pause = {0, (left < kRetryMs ? left : kRetryMs) * 1000000L};
         nanosleep(&pause, nullptr);
     }
     missing.erase(path);
-    long long left = deadline - now_ms();
+    long long left = deadline - clock_ms();
     pollfd p = {fd, POLLOUT, 0};
     if (left <= 0 || poll(&p, 1, (int)left) != 1 || !(p.revents & POLLOUT) || !reg_same_user(fd)) {
         close(fd);
@@ -125,7 +119,7 @@ bool write_all(int fd, const std::string &s, long long deadline)
         ssize_t w = write(fd, s.data() + at, s.size() - at);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {
-            long long left = deadline - now_ms();
+            long long left = deadline - clock_ms();
             pollfd p = {fd, POLLOUT, 0};
             if (left <= 0 || poll(&p, 1, (int)left) != 1) return false;
             continue;
@@ -167,7 +161,7 @@ void take_reply(asked &x, std::string &reply)
 // replies[i] is the line of paths[i], or empty.
 void ask_all(const std::vector<std::string> &paths, const std::string &req, std::vector<std::string> &replies)
 {
-    long long end = now_ms() + REG_ANSWER_MS;
+    long long end = clock_ms() + REG_ANSWER_MS;
     std::vector<asked> a(paths.size(), asked{-1, "", true});
     replies.assign(paths.size(), "");
     // Connections first, each as soon as it can be made, then the requests.
@@ -180,7 +174,7 @@ void ask_all(const std::vector<std::string> &paths, const std::string &req, std:
         std::vector<size_t> of;
         for (size_t i = 0; i < a.size(); i++)
             if (!a[i].done) p.push_back(pollfd{a[i].fd, POLLIN, 0}), of.push_back(i);
-        long long left = end - now_ms();
+        long long left = end - clock_ms();
         if (p.empty() || left <= 0) break;
         if (poll(p.data(), p.size(), (int)left) < 0 && errno != EINTR) break;
         for (size_t k = 0; k < p.size(); k++)
@@ -267,7 +261,7 @@ bool reg_ask(const std::string &path, const std::string &req, char *reply, size_
 
 bool reg_alive(const std::string &path)
 {
-    int fd = dial(path, now_ms() + REG_ANSWER_MS);
+    int fd = dial(path, clock_ms() + REG_ANSWER_MS);
     if (fd < 0) return false;
     close(fd);
     return true;

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "shown.h"
 #include "tsr.h"
 #include "tsr_reg.h"
@@ -66,13 +67,6 @@ char my_id[8];
 unsigned my_scan, my_number;
 bool waiting;
 std::vector<std::string> children;
-
-long long now_ms(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
 
 // ---- the directory
 
@@ -349,7 +343,7 @@ void take_new(void)
             close(c);
             continue;
         }
-        conns.push_back(conn{c, now_ms(), ""});
+        conns.push_back(conn{c, clock_ms(), ""});
     }
 }
 
@@ -476,7 +470,7 @@ void reg_service(void)
         }
     }
     // Connections that keep their line to themselves give way.
-    long long old = now_ms() - kRequestMs;
+    long long old = clock_ms() - kRequestMs;
     for (size_t i = conns.size(); i-- > 0;)
         if (conns[i].since < old) drop_conn(i);
 }

@@ -14,16 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "clock.h"
 #include "dos.h"
 
 namespace {
-
-long now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 // A name without a slash is the program of that name beside this one.
 std::string program_path(const char *name)
@@ -40,14 +34,14 @@ std::string program_path(const char *name)
 // output or the time is up: the bytes gathered, or -1.
 int converse(int to, int from, const void *in, int inlen, void *out, int outsize, unsigned ms)
 {
-    long deadline = now_ms() + ms;
+    long long deadline = clock_ms() + ms;
     int sent = 0, got = 0;
     if (inlen == 0) {
         close(to);
         to = -1;
     }
     for (;;) {
-        long left = deadline - now_ms();
+        long long left = deadline - clock_ms();
         if (left < 0) break;
         struct pollfd p[2] = {{from, POLLIN, 0}, {to, POLLOUT, 0}};
         int n = poll(p, to >= 0 ? 2 : 1, (int)left);
