@@ -36,6 +36,33 @@ bool row_is(const Terminal &t, const std::string &text)
 // shell's default, "#" for root.
 bool prompt_shown(const Terminal &t) { return row_is(t, "$") || row_is(t, "#"); }
 
+// The first call: a number printed in the session, Alt-Shift-D, Y, no
+// suffix, the dial string at the simulated modem, Space, the call logged.
+void first_call(Terminal &t, const std::string &src, const std::string &number)
+{
+    t.type("echo 'call " + number + "'\r");
+    ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call " + number); })) << t.dump();
+    t.settle();
+    t.key("Alt-Shift-D");
+    ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
+    EXPECT_TRUE(t.screen().contains(number)) << t.dump();
+    t.type("y");
+    ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
+    t.type("n");
+    ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
+    const std::string rec = src + "/build/modem.rec";
+    EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0" + number) != std::string::npos; }))
+        << modem_bytes(rec) << "\n"
+        << t.dump();
+    t.key("Space");
+    ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
+    // In tmux, keys reach the pane once tmux has closed the pop-up, when
+    // the call is logged.
+    const std::string log = src + "/build/bin/ringbox.log";
+    EXPECT_TRUE(t.wait_until([&] { return slurp(log).find("Made call to:  " + number + " on ") != std::string::npos; }))
+        << slurp(log);
+}
+
 }  // namespace
 
 TEST(FirstRun, SetupRunBuildsStartsAndDials)
@@ -68,26 +95,8 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
         ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
 
         // A number on the screen, dialed from the pop-up.
-        t.type("echo 'call (212) 555-0199'\r");
-        ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0199"); })) << t.dump();
-        t.settle();
-        t.key("Alt-Shift-D");
-        ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
-        EXPECT_TRUE(t.screen().contains("(212) 555-0199")) << t.dump();
-        t.type("y");
-        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-        t.type("n");
-        ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-        const std::string rec = src + "/build/modem.rec";
-        EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0(212) 555-0199") != std::string::npos; }))
-            << modem_bytes(rec) << "\n"
-            << t.dump();
-        t.key("Space");
-        ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
-        const std::string log = src + "/build/bin/ringbox.log";
-        EXPECT_TRUE(t.wait_until([&] {
-            return slurp(log).find("Made call to:  (212) 555-0199 on ") != std::string::npos;
-        })) << slurp(log);
+        first_call(t, src, "(212) 555-0199");
+        if (HasFatalFailure()) return;
 
         // The tree's manual pages and the simulated modem, as the README and
         // --help name them, and the system's pages still.
@@ -139,28 +148,8 @@ TEST(FirstRun, SetupRunBuildsStartsAndDials)
         ASSERT_TRUE(t.wait_for("ringbox stays in this tmux server")) << t.dump();
         ASSERT_TRUE(t.wait_until([&] { return prompt_shown(t); })) << t.dump();
         t.settle();
-        t.type("echo 'call (212) 555-0188'\r");
-        ASSERT_TRUE(t.wait_until([&] { return row_is(t, "call (212) 555-0188"); })) << t.dump();
-        t.settle();
-        t.key("Alt-Shift-D");
-        ASSERT_TRUE(t.wait_for("Found:")) << t.dump();
-        EXPECT_TRUE(t.screen().contains("(212) 555-0188")) << t.dump();
-        t.type("y");
-        ASSERT_TRUE(t.wait_for("distance suffix to the number?(Y/N)")) << t.dump();
-        t.type("n");
-        ASSERT_TRUE(t.wait_for("Pick up the phone when it starts ringing")) << t.dump();
-        const std::string rec = src + "/build/modem.rec";
-        EXPECT_TRUE(t.wait_until([&] { return modem_bytes(rec).find("ATDT0(212) 555-0188") != std::string::npos; }))
-            << modem_bytes(rec) << "\n"
-            << t.dump();
-        t.key("Space");
-        ASSERT_TRUE(t.wait_until([&] { return !t.screen().contains("Pick up the phone"); })) << t.dump();
-        // Keys reach the pane once tmux has closed the pop-up, when the
-        // call is logged.
-        const std::string log = src + "/build/bin/ringbox.log";
-        EXPECT_TRUE(t.wait_until([&] {
-            return slurp(log).find("Made call to:  (212) 555-0188 on ") != std::string::npos;
-        })) << slurp(log);
+        first_call(t, src, "(212) 555-0188");
+        if (HasFatalFailure()) return;
         t.settle(300);
         t.type(src + "/build/bin/ringbox quit\r");
         ASSERT_TRUE(t.wait_for("RINBOX has been released")) << t.dump();
