@@ -3,7 +3,6 @@
 // already loaded (restarting one that waits to be released), or, with
 // "quit", asks the resident copy to leave. Refusals and errors go to the
 // standard error.
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -59,7 +58,7 @@ void show_banner(void)
 {
     // Clears the screen, as ANSI.SYS understands it; a file or a pipe
     // gets the text alone.
-    if (isatty(STDOUT_FILENO)) printf("\x1b[H\x1b[2J");
+    if (dos_isdevice(1)) printf("\x1b[H\x1b[2J");
     printf("RINGBOX:  Resident dialing program\n");
     printf("Published by the ringbox project\n");
     printf("Created with the ringbox TSR kit for Linux\n");
